@@ -56,19 +56,19 @@ constexpr uint32_t FourCC_HighFirst(char a, char b, char c, char d) {
 }
 
 struct PF_Point {
-  A_long h = 0;
-  A_long v = 0;
+  A_long h;
+  A_long v;
 };
 
 struct PF_LRect {
-  A_long left = 0;
-  A_long top = 0;
-  A_long right = 0;
-  A_long bottom = 0;
+  A_long left;
+  A_long top;
+  A_long right;
+  A_long bottom;
 };
 using PF_Rect = PF_LRect;
 
 struct PF_RationalScale {
-  A_long num = 1;
-  A_u_long den = 1;
+  A_long num;
+  A_u_long den;
 };
