@@ -1,0 +1,23 @@
+// Property-list dictionaries read from files (binary or XML property lists).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class NSDictionary;
+using NSDictionaryRef = std::shared_ptr<NSDictionary>;
+
+class NSDictionary {
+ public:
+  // The dictionary at the file's top level; null when the file is missing, unreadable, not a
+  // property list or not a dictionary.
+  static NSDictionaryRef dictionaryWithContentsOfFile(const std::string& path);
+
+  // The value of `key` when it is a string.
+  std::optional<std::string> stringForKey(const std::string& key) const;
+
+ private:
+  std::map<std::string, std::string> strings_;
+};
