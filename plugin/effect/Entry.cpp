@@ -1,0 +1,63 @@
+// The effect's two entry points: registration and the command dispatcher.
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string_view>
+
+#include "ae/entry.h"
+#include "effect/Handlers.h"
+#include "effect/HostEnvironment.h"
+#include "effect/Params.h"
+#include "effect/Registration.h"
+
+namespace {
+
+PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
+                void* /*extra*/) {
+  switch (cmd) {
+    case PF_Cmd_ABOUT:
+      return About(in_data, out_data, params, output);
+    case PF_Cmd_GLOBAL_SETUP:
+      return GlobalSetup(in_data, out_data, params, output);
+    case PF_Cmd_PARAMS_SETUP:
+      return ParamsSetup(in_data, out_data, params, output);
+    default:
+      return PF_Err_NONE;
+  }
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) PF_Err PluginDataEntryFunction(
+    PF_PluginDataPtr inPtr, PF_PluginDataCB inPluginDataCallBackPtr, SPBasicSuite* /*inSPBasicSuitePtr*/,
+    const char* inHostName, const char* /*inHostVersion*/) {
+  try {
+    const char* name = kDisplayName;
+    if (inHostName != nullptr && std::string_view(inHostName) == kPremiereProHostName &&
+        GET_PR_Localization() == "zh_CN") {
+      name = kDisplayNameChinese;
+    }
+    return inPluginDataCallBackPtr(inPtr, name, kMatchName, kCategory, kEffectMainName, PF_Kind_Effect,
+                                   kEffectAPIMajorVersion, kEffectAPIMinorVersion, kReservedInfo);
+  } catch (const std::bad_alloc&) {
+    return PF_Err_OUT_OF_MEMORY;
+  } catch (...) {
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  }
+}
+
+extern "C" __attribute__((visibility("default"))) PF_Err EffectMain(PF_Cmd cmd, PF_InData* in_data,
+                                                                    PF_OutData* out_data, PF_ParamDef* params[],
+                                                                    PF_LayerDef* output, void* extra) {
+  // No exception may reach the host: a thrown host error code is the result, anything else
+  // becomes the nearest host error.
+  try {
+    return Dispatch(cmd, in_data, out_data, params, output, extra);
+  } catch (PF_Err thrown) {
+    return thrown;
+  } catch (const std::bad_alloc&) {
+    return PF_Err_OUT_OF_MEMORY;
+  } catch (...) {
+    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+  }
+}
