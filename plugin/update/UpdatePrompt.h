@@ -1,0 +1,12 @@
+// The dialog that offers a found update.
+#pragma once
+
+#include "appkit/NSAlert.h"
+#include "update/UpdateManager.h"
+
+// The alert for the update found by `manager`'s last query, in the host's language.
+NSAlert MakeUpdateAlert(const UpdateManager& manager);
+
+// Shows the alert (on the main thread) and acts on the answer: "to update" opens the product
+// page, "Skip this version update" stores the version as skipped, "Next time" logs "取消".
+void ShowUpdatePrompt(UpdateManager& manager);
