@@ -1,0 +1,133 @@
+#include "clip_encoder.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace qm::video {
+namespace {
+
+struct Codec {
+  AVCodecID id;
+  const char* encoder;
+  const char* container;
+  AVPixelFormat pixels;
+  AVColorSpace colorspace;
+  AVColorRange range;
+};
+
+Codec codec_of(ClipKind kind) {
+  if (kind == ClipKind::ProResMov)
+    return {AV_CODEC_ID_PRORES, "prores_ks", "mov", AV_PIX_FMT_YUVA444P10LE, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG};
+  return {AV_CODEC_ID_FFV1, "ffv1", "matroska", AV_PIX_FMT_RGBA64LE, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG};
+}
+
+std::int64_t rescale(std::int64_t value, const Rational& from, AVRational to) {
+  return av_rescale_q_rnd(value, {from.num, from.den}, to,
+                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+}  // namespace
+
+ClipEncoder::ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo& format)
+    : file_(path), format_(format) {
+  const Codec codec = codec_of(kind);
+  const auto fail = [&](const std::string& what, int status) {
+    return VideoError("cannot write \"" + path + "\": " + what + " (" + libav::error_text(status) + ")");
+  };
+
+  const AVCodec* encoder = avcodec_find_encoder_by_name(codec.encoder);
+  if (!encoder) throw VideoError(std::string("this FFmpeg has no ") + codec.encoder + " encoder");
+  encoder_.reset(avcodec_alloc_context3(encoder));
+  if (!encoder_) throw std::bad_alloc();
+  AVCodecContext& e = *encoder_;
+  e.width = format.width;
+  e.height = format.height;
+  e.pix_fmt = codec.pixels;
+  e.time_base = {format.time_base.num, format.time_base.den};
+  e.framerate = {format.frame_rate.num, format.frame_rate.den};
+  e.colorspace = codec.colorspace;
+  e.color_range = codec.range;
+  e.thread_count = 0;
+  e.flags |= AV_CODEC_FLAG_BITEXACT;
+  if (kind == ClipKind::ProResMov) {
+    e.color_primaries = AVCOL_PRI_BT709;
+    e.color_trc = AVCOL_TRC_BT709;
+    av_opt_set(e.priv_data, "profile", "4444", 0);
+  } else {
+    e.level = 3;
+    e.gop_size = 1;
+    e.slices = 4;  // fixed, so that every part of a split render has the same stream header
+    av_opt_set_int(e.priv_data, "slicecrc", 1, 0);
+  }
+
+  if (const int status = avformat_alloc_output_context2(&muxer_, nullptr, codec.container, nullptr); status < 0)
+    throw fail("no muxer", status);
+  muxer_->flags |= AVFMT_FLAG_BITEXACT;
+  if (muxer_->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (const int status = avcodec_open2(&e, encoder, nullptr); status < 0) throw fail("encoder", status);
+
+  stream_ = avformat_new_stream(muxer_, nullptr);
+  if (!stream_) throw std::bad_alloc();
+  avcodec_parameters_from_context(stream_->codecpar, &e);
+  stream_->time_base = e.time_base;
+  stream_->avg_frame_rate = e.framerate;
+
+  AVDictionary* options = libav::local_files_only();
+  const int opened = avio_open2(&muxer_->pb, libav::file_url(file_.temp_path()).c_str(), AVIO_FLAG_WRITE,
+                                nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) throw fail("cannot open", opened);
+  if (const int status = avformat_write_header(muxer_, nullptr); status < 0) throw fail("header", status);
+  converter_.emplace(format.width, format.height, codec.pixels, codec.colorspace, codec.range);
+}
+
+ClipEncoder::~ClipEncoder() {
+  if (muxer_) {
+    avio_closep(&muxer_->pb);
+    avformat_free_context(muxer_);
+  }
+}
+
+void ClipEncoder::write(const Frame& frame) {
+  const AVRational out = stream_->time_base;
+  const std::int64_t start = rescale(frame.pts, format_.time_base, out);
+  const std::int64_t end = rescale(frame.pts + frame.duration, format_.time_base, out);
+  if (!origin_) origin_ = start;
+  pending_[frame.pts] = {start - *origin_, end - start};
+
+  converter_->convert(frame, *picture_);
+  picture_->pts = frame.pts;
+  if (const int status = avcodec_send_frame(encoder_.get(), picture_.get()); status < 0)
+    throw VideoError("cannot encode frame " + std::to_string(frame.index) + ": " + libav::error_text(status));
+  drain();
+}
+
+void ClipEncoder::drain() {
+  for (;;) {
+    const int status = avcodec_receive_packet(encoder_.get(), packet_.get());
+    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+    if (status < 0) throw VideoError("cannot encode \"" + file_.final_path() + "\": " + libav::error_text(status));
+    const auto timing = pending_.find(packet_->pts);
+    if (timing == pending_.end()) throw VideoError("the encoder returned a frame that was never sent");
+    packet_->pts = packet_->dts = timing->second.pts;
+    packet_->duration = timing->second.duration;
+    packet_->stream_index = stream_->index;
+    pending_.erase(timing);
+    if (const int written = av_write_frame(muxer_, packet_.get()); written < 0)
+      throw VideoError("cannot write \"" + file_.final_path() + "\": " + libav::error_text(written));
+    av_packet_unref(packet_.get());
+  }
+}
+
+void ClipEncoder::finish() {
+  avcodec_send_frame(encoder_.get(), nullptr);
+  drain();
+  if (const int status = av_write_trailer(muxer_); status < 0)
+    throw VideoError("cannot write \"" + file_.final_path() + "\": " + libav::error_text(status));
+  if (const int status = avio_closep(&muxer_->pb); status < 0)
+    throw VideoError("cannot write \"" + file_.final_path() + "\": " + libav::error_text(status));
+  file_.commit();
+}
+
+}  // namespace qm::video

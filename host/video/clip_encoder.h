@@ -1,0 +1,42 @@
+// Encodes frames into a .mov (ProRes 4444 with alpha) or .mkv (FFV1, 16-bit RGBA) clip.
+#pragma once
+
+#include <map>
+#include <optional>
+
+#include "frame_writer.h"
+#include "libav.h"
+#include "rgba_convert.h"
+#include "staged_file.h"
+
+namespace qm::video {
+
+enum class ClipKind { ProResMov, Ffv1Mkv };
+
+class ClipEncoder : public FrameWriter {
+ public:
+  ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo& format);
+  ~ClipEncoder() override;
+  void write(const Frame& frame) override;
+  void finish() override;
+
+ private:
+  struct Timing {
+    std::int64_t pts;
+    std::int64_t duration;
+  };
+  void drain();
+
+  StagedFile file_;
+  VideoInfo format_;
+  AVFormatContext* muxer_ = nullptr;
+  AVStream* stream_ = nullptr;
+  libav::Codec encoder_;
+  std::optional<RgbaWriter> converter_;
+  libav::FramePtr picture_ = libav::make_frame();
+  libav::PacketPtr packet_ = libav::make_packet();
+  std::optional<std::int64_t> origin_;     // first frame's start, in the stream's time base
+  std::map<std::int64_t, Timing> pending_;  // by input pts: output timing of frames in the encoder
+};
+
+}  // namespace qm::video

@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "libav.h"
+#include "staged_file.h"
+#include "video_io.h"
+
+namespace qm::video {
+namespace {
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+struct Part {
+  libav::Input input;
+  AVStream* video = nullptr;
+};
+
+Part open_part(const std::string& path) {
+  Part part;
+  if (const int status = libav::open_local_input(path, part.input); status < 0)
+    throw VideoError("cannot open " + quoted(path) + ": " + libav::error_text(status));
+  if (const int status = avformat_find_stream_info(part.input.get(), nullptr); status < 0)
+    throw VideoError("cannot read " + quoted(path) + ": " + libav::error_text(status));
+  const int stream = av_find_best_stream(part.input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (stream < 0) throw VideoError(quoted(path) + " holds no video");
+  part.video = part.input->streams[stream];
+  return part;
+}
+
+bool same_stream(const AVStream& a, const AVStream& b) {
+  const AVCodecParameters& p = *a.codecpar;
+  const AVCodecParameters& q = *b.codecpar;
+  return p.codec_id == q.codec_id && p.width == q.width && p.height == q.height && p.format == q.format &&
+         av_cmp_q(a.time_base, b.time_base) == 0 && p.extradata_size == q.extradata_size &&
+         (p.extradata_size == 0 || std::memcmp(p.extradata, q.extradata, static_cast<std::size_t>(p.extradata_size)) == 0);
+}
+
+const char* container_for(const std::string& output) {
+  std::string extension = std::filesystem::path(output).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".mov") return "mov";
+  if (extension == ".mkv") return "matroska";
+  throw VideoError("cannot join into " + quoted(output) + ": clips are joined into .mov or .mkv");
+}
+
+struct Muxer {
+  AVFormatContext* context = nullptr;
+  ~Muxer() {
+    if (context) {
+      avio_closep(&context->pb);
+      avformat_free_context(context);
+    }
+  }
+};
+
+}  // namespace
+
+void join_clips(const std::vector<std::string>& parts, const std::string& output) {
+  if (parts.empty()) throw VideoError("no clips to join into " + quoted(output));
+  const char* container = container_for(output);
+  const Part first = open_part(parts.front());
+
+  StagedFile file(output);
+  Muxer muxer;
+  const auto fail = [&](int status) {
+    return VideoError("cannot write " + quoted(output) + ": " + libav::error_text(status));
+  };
+  if (const int status = avformat_alloc_output_context2(&muxer.context, nullptr, container, nullptr); status < 0)
+    throw fail(status);
+  muxer.context->flags |= AVFMT_FLAG_BITEXACT;
+  AVStream* stream = avformat_new_stream(muxer.context, nullptr);
+  if (!stream) throw std::bad_alloc();
+  avcodec_parameters_copy(stream->codecpar, first.video->codecpar);
+  stream->codecpar->codec_tag = 0;
+  stream->time_base = first.video->time_base;
+  stream->avg_frame_rate = first.video->avg_frame_rate;
+  AVDictionary* options = libav::local_files_only();
+  const int opened =
+      avio_open2(&muxer.context->pb, libav::file_url(file.temp_path()).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) throw fail(opened);
+  if (const int status = avformat_write_header(muxer.context, nullptr); status < 0) throw fail(status);
+
+  // Each part continues where the previous one ended, counted in the parts' common time base.
+  std::int64_t offset = 0;
+  libav::PacketPtr packet = libav::make_packet();
+  for (const std::string& path : parts) {
+    const Part part = open_part(path);
+    if (!same_stream(*first.video, *part.video))
+      throw VideoError(quoted(path) + " cannot follow " + quoted(parts.front()) +
+                       ": codec, picture size or time base differ");
+    std::int64_t start = AV_NOPTS_VALUE;
+    std::int64_t end = 0;
+    for (;;) {
+      const int status = av_read_frame(part.input.get(), packet.get());
+      if (status == AVERROR_EOF) break;
+      if (status < 0) throw VideoError("cannot read " + quoted(path) + ": " + libav::error_text(status));
+      if (packet->stream_index != part.video->index) {
+        av_packet_unref(packet.get());
+        continue;
+      }
+      if (start == AV_NOPTS_VALUE) start = packet->pts;
+      packet->pts += offset - start;
+      packet->dts += offset - start;
+      end = std::max(end, packet->pts + packet->duration - offset);
+      packet->stream_index = stream->index;
+      packet->pos = -1;
+      av_packet_rescale_ts(packet.get(), part.video->time_base, stream->time_base);
+      if (const int written = av_interleaved_write_frame(muxer.context, packet.get()); written < 0) throw fail(written);
+    }
+    const std::int64_t declared = part.video->duration;
+    offset += declared > 0 && declared != AV_NOPTS_VALUE ? std::max(declared, end) : end;
+  }
+  if (const int status = av_write_trailer(muxer.context); status < 0) throw fail(status);
+  if (const int status = avio_closep(&muxer.context->pb); status < 0) throw fail(status);
+  file.commit();
+}
+
+}  // namespace qm::video

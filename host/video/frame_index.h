@@ -1,0 +1,49 @@
+// Where each frame of an input lies in time and where decoding can start, found by reading every
+// packet of the video stream once (no decoding).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace qm::video {
+
+class FrameIndex {
+ public:
+  // Reads `input` to its end; `nominal_duration` (time-base units) lasts the final frame when its
+  // packet does not say. Throws VideoError naming `path` when reading fails.
+  static FrameIndex scan(AVFormatContext& input, int stream, std::int64_t nominal_duration,
+                         const std::string& path);
+
+  std::int64_t count() const { return static_cast<std::int64_t>(pts_.size()); }
+  std::int64_t pts_of(std::int64_t frame) const;
+  std::int64_t duration_of(std::int64_t frame) const;
+
+  // False when packets carry no usable presentation times: frames are then numbered in decode
+  // order and reading a range decodes from the start.
+  bool timed() const { return timed_; }
+
+  // The frame shown at `pts` (timed indexes only).
+  std::optional<std::int64_t> frame_at(std::int64_t pts) const;
+
+  // Timestamp to seek to (backwards) so that decoding starts at the key frame `steps_back` key
+  // frames before the one that precedes `frame`; nothing when decoding must start at the beginning.
+  std::optional<std::int64_t> seek_point(std::int64_t frame, int steps_back) const;
+
+ private:
+  struct KeyFrame {
+    std::int64_t pts;
+    std::int64_t seek_ts;
+  };
+  std::vector<std::int64_t> pts_;  // ascending
+  std::vector<KeyFrame> keys_;     // ascending pts
+  std::int64_t last_duration_ = 0;
+  bool timed_ = true;
+};
+
+}  // namespace qm::video

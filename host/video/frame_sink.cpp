@@ -1,0 +1,80 @@
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+
+#include "clip_encoder.h"
+#include "libav.h"
+#include "png_writers.h"
+#include "video_io.h"
+
+namespace qm::video {
+namespace {
+
+std::string lower_extension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+std::unique_ptr<FrameWriter> writer_for(const std::string& output, const VideoInfo& format,
+                                        const SinkOptions& options) {
+  const std::string extension = lower_extension(output);
+  if (extension == ".mov") return std::make_unique<ClipEncoder>(output, ClipKind::ProResMov, format);
+  if (extension == ".mkv") return std::make_unique<ClipEncoder>(output, ClipKind::Ffv1Mkv, format);
+  if (extension == ".png") {
+    if (av_filename_number_test(output.c_str()))
+      return std::make_unique<PngSequenceWriter>(output, format, options.png_bits);
+    return std::make_unique<SinglePngWriter>(output, format, options.png_bits);
+  }
+  throw VideoError("unknown output type \"" + extension + "\" for \"" + output +
+                   "\": use .mov (ProRes 4444), .mkv (FFV1), .png or a PNG sequence such as out_%05d.png");
+}
+
+}  // namespace
+
+struct FrameSink::Impl {
+  std::string output;
+  VideoInfo format;
+  std::unique_ptr<FrameWriter> writer;
+  std::optional<Frame> last;  // index and pts of the previous frame (no pixels)
+  bool finished = false;
+};
+
+FrameSink::FrameSink(const std::string& output, const VideoInfo& format, SinkOptions options)
+    : impl_(std::make_unique<Impl>()) {
+  if (format.width <= 0 || format.height <= 0 || format.time_base.num <= 0 || format.time_base.den <= 0 ||
+      format.frame_rate.num <= 0 || format.frame_rate.den <= 0)
+    throw VideoError("cannot write \"" + output + "\": no picture size, frame rate or time base given");
+  impl_->output = output;
+  impl_->format = format;
+  impl_->writer = writer_for(output, format, options);
+}
+
+FrameSink::~FrameSink() = default;
+
+void FrameSink::write(const Frame& frame) {
+  Impl& s = *impl_;
+  if (s.finished) throw VideoError("\"" + s.output + "\" is already complete");
+  if (frame.width != s.format.width || frame.height != s.format.height ||
+      frame.rgba.size() != static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4)
+    throw VideoError("frame " + std::to_string(frame.index) + " is " + std::to_string(frame.width) + "x" +
+                     std::to_string(frame.height) + ", but \"" + s.output + "\" is " +
+                     std::to_string(s.format.width) + "x" + std::to_string(s.format.height));
+  if (s.last && (frame.pts <= s.last->pts || frame.index <= s.last->index))
+    throw VideoError("frame " + std::to_string(frame.index) + " came after frame " +
+                     std::to_string(s.last->index) + "; frames must be written in order");
+  s.writer->write(frame);
+  s.last = Frame{0, 0, frame.index, frame.pts, frame.duration, {}};
+}
+
+void FrameSink::finish() {
+  Impl& s = *impl_;
+  if (s.finished) return;
+  if (!s.last) throw VideoError("no frame was written to \"" + s.output + "\"");
+  s.writer->finish();
+  s.finished = true;
+}
+
+}  // namespace qm::video

@@ -1,0 +1,54 @@
+// Owning handles and error texts for the FFmpeg objects the video layer uses.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+#include <string>
+
+namespace qm::video::libav {
+
+struct InputCloser {
+  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScalerFreer {
+  void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+using Codec = std::unique_ptr<AVCodecContext, CodecFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using Scaler = std::unique_ptr<SwsContext, ScalerFreer>;
+
+// FFmpeg's text for an error code ("No such file or directory").
+std::string error_text(int code);
+
+FramePtr make_frame();
+PacketPtr make_packet();
+
+// Opens a local file (or image-sequence pattern) for reading; no other protocol is allowed.
+// Returns the FFmpeg error code, or 0 with `input` set.
+int open_local_input(const std::string& path, Input& input);
+
+// Options that keep FFmpeg to local files; the caller owns and frees the dictionary.
+AVDictionary* local_files_only();
+
+// "file:" + path, so that a name containing ':' is never taken for a protocol.
+std::string file_url(const std::string& path);
+
+}  // namespace qm::video::libav

@@ -1,0 +1,42 @@
+// PNG outputs: a numbered sequence (one file per frame, named by frame index) or a single image.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "frame_writer.h"
+#include "png_encoder.h"
+
+namespace qm::video {
+
+// `pattern` holds one printf number (out_%05d.png); frame N goes to the name with N in it. All
+// files stay under temporary names until finish().
+class PngSequenceWriter : public FrameWriter {
+ public:
+  PngSequenceWriter(std::string pattern, const VideoInfo& format, int bits);
+  void write(const Frame& frame) override;
+  void finish() override;
+
+ private:
+  std::string pattern_;
+  PngEncoder encoder_;
+  std::vector<StagedFile> files_;
+};
+
+class SinglePngWriter : public FrameWriter {
+ public:
+  SinglePngWriter(std::string path, const VideoInfo& format, int bits);
+  void write(const Frame& frame) override;
+  void finish() override;
+
+ private:
+  PngEncoder encoder_;
+  StagedFile file_;
+  bool written_ = false;
+};
+
+// The file name of frame `index` in a sequence `pattern`; throws when the pattern has no single
+// frame number.
+std::string sequence_file_name(const std::string& pattern, std::int64_t index);
+
+}  // namespace qm::video

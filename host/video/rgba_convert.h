@@ -1,0 +1,48 @@
+// Conversions between FFmpeg pictures and Frame's 16-bit straight RGBA.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "libav.h"
+#include "video_io.h"
+
+namespace qm::video {
+
+// Decoded pictures of any pixel format to RGBA 16. Sources of at most 8 bits per component go
+// through 8-bit RGBA and are scaled by 257, so an 8-bit world built from the result is exact.
+class RgbaReader {
+ public:
+  // Converts `picture` into `out`, whose size must already be set (scaled to it if different).
+  void convert(const AVFrame& picture, Frame& out);
+
+ private:
+  struct Setup {
+    int width = 0, height = 0, format = -1, colorspace = -1, range = -1, out_width = 0, out_height = 0;
+    friend bool operator==(const Setup&, const Setup&) = default;
+  };
+  libav::Scaler scaler_;
+  Setup setup_;
+  bool eight_bit_ = false;
+  std::vector<std::uint8_t> rgba8_;
+};
+
+// Frames into pictures of an encoder's pixel format, with the given YUV matrix and range.
+class RgbaWriter {
+ public:
+  RgbaWriter(int width, int height, AVPixelFormat format, AVColorSpace colorspace, AVColorRange range);
+  // Fills `picture` (allocated here on first use) from `frame`.
+  void convert(const Frame& frame, AVFrame& picture);
+
+ private:
+  libav::Scaler scaler_;
+  int width_, height_;
+  AVPixelFormat format_;
+};
+
+// 16-bit sample to 8 bits, rounding to nearest (the exact inverse of scaling by 257).
+inline std::uint8_t to_8bit(std::uint16_t sample) {
+  return static_cast<std::uint8_t>((static_cast<std::uint32_t>(sample) * 255u + 32767u) / 65535u);
+}
+
+}  // namespace qm::video
