@@ -27,3 +27,5 @@ bool CFStringGetCString(const NSString& string, char* buffer, std::size_t buffer
 
 // Converts text from `encoding` to UTF-8; false when it is not valid text of that encoding.
 bool ConvertToUTF8(const std::string& text, const CFStringEncoding& encoding, std::string& utf8);
+// Converts UTF-8 text to `encoding`; false when a character has no representation in it.
+bool ConvertFromUTF8(const std::string& utf8, const CFStringEncoding& encoding, std::string& text);

@@ -51,3 +51,11 @@ bool ConvertToUTF8(const std::string& text, const CFStringEncoding& encoding, st
   utf8.assign(out.data(), written);
   return true;
 }
+
+bool ConvertFromUTF8(const std::string& utf8, const CFStringEncoding& encoding, std::string& text) {
+  std::vector<char> out(utf8.size() * 4 + 4);
+  std::size_t written = 0;
+  if (!Convert("UTF-8", encoding.charset, utf8, out.data(), out.size(), written)) return false;
+  text.assign(out.data(), written);
+  return true;
+}

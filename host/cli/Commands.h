@@ -1,0 +1,15 @@
+// The program's commands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandSpec {
+  const char* name;
+  const char* usage;
+  int (*run)(const std::vector<std::string>& arguments);
+};
+
+const std::vector<CommandSpec>& AllCommands();
+
+int RunInfo(const std::vector<std::string>& arguments);

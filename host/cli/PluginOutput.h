@@ -1,0 +1,22 @@
+// Keeps the plug-in's log lines out of the program's own output. The plug-in writes to
+// standard output and the platform log; both go to the log file when one is given, and are
+// dropped otherwise. The program writes to `out()`, the original standard output.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+class PluginOutput {
+ public:
+  explicit PluginOutput(const std::optional<std::string>& log_file);
+  ~PluginOutput();
+  PluginOutput(const PluginOutput&) = delete;
+  PluginOutput& operator=(const PluginOutput&) = delete;
+
+  FILE* out() const { return out_; }
+
+ private:
+  FILE* out_ = nullptr;
+  int saved_stdout_ = -1;
+};

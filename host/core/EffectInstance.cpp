@@ -1,0 +1,132 @@
+#include "core/EffectInstance.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/SuiteRegistry.h"
+#include "foundation/TextEncoding.h"
+
+namespace {
+
+constexpr A_long kHostAPIMajor = 13;
+constexpr A_long kHostAPIMinor = 25;
+constexpr A_u_long kTimeScale = 25;
+
+std::string Text(const A_char* text) { return text != nullptr ? text : ""; }
+
+}  // namespace
+
+EffectInstance::EffectInstance(const HostProfile& profile, EffectEntries entries, std::string bundle_path)
+    : profile_(profile), entries_(entries), bundle_path_(std::move(bundle_path)) {
+  utils_.get_platform_data = GetPlatformData;
+  in_data_.inter = {CheckoutParam, CheckinParam, AddParam, RegisterUI};
+  in_data_.utils = &utils_;
+  in_data_.effect_ref = reinterpret_cast<PF_ProgPtr>(this);
+  in_data_.version_major = kHostAPIMajor;
+  in_data_.version_minor = kHostAPIMinor;
+  in_data_.appl_id = profile_.applId();
+  in_data_.time_step = 1;
+  in_data_.time_scale = kTimeScale;
+  in_data_.pica_basicP = SuiteRegistry::instance().basicSuite();
+
+  PF_ParamDef layer{};
+  layer.param_type = PF_Param_LAYER;
+  params_.push_back(layer);
+}
+
+EffectInstance* EffectInstance::FromRef(PF_ProgPtr effect_ref) { return reinterpret_cast<EffectInstance*>(effect_ref); }
+
+PF_Err EffectInstance::Register() {
+  return entries_.registration(reinterpret_cast<PF_PluginDataPtr>(this), RegistrationCallback,
+                               SuiteRegistry::instance().basicSuite(), profile_.hostName(), profile_.hostVersion());
+}
+
+PF_Err EffectInstance::GlobalSetup() { return Command(PF_Cmd_GLOBAL_SETUP); }
+
+PF_Err EffectInstance::ParamsSetup() { return Command(PF_Cmd_PARAMS_SETUP); }
+
+PF_Err EffectInstance::About(std::string& text) {
+  out_data_.return_msg[0] = '\0';
+  const PF_Err err = Command(PF_Cmd_ABOUT);
+  text = Text(out_data_.return_msg);
+  return err;
+}
+
+PF_Err EffectInstance::Command(PF_Cmd cmd, PF_LayerDef* output, void* extra) {
+  param_pointers_.clear();
+  for (PF_ParamDef& param : params_) param_pointers_.push_back(&param);
+  in_data_.num_params = static_cast<A_long>(params_.size());
+  return entries_.main(cmd, &in_data_, &out_data_, param_pointers_.data(), output, extra);
+}
+
+void EffectInstance::SetParamValue(PF_ParamIndex index, PF_ParamValue value) {
+  PF_ParamDef& def = params_.at(static_cast<std::size_t>(index));
+  switch (def.param_type) {
+    case PF_Param_POPUP:
+      def.u.pd.value = value;
+      break;
+    case PF_Param_CHECKBOX:
+      def.u.bd.value = value;
+      break;
+    case PF_Param_SLIDER:
+      def.u.sd.value = value;
+      break;
+    case PF_Param_BUTTON:
+      def.u.button_d.value = value;
+      break;
+    default:
+      break;
+  }
+}
+
+PF_Err EffectInstance::RegistrationCallback(PF_PluginDataPtr inPtr, const A_char* name, const A_char* matchName,
+                                            const A_char* category, const A_char* entryPointName, A_long kind,
+                                            A_long apiVersionMajor, A_long apiVersionMinor, A_long reservedInfo) {
+  auto* self = reinterpret_cast<EffectInstance*>(inPtr);
+  self->registration_ = {Text(name),       Text(matchName),  Text(category),  Text(entryPointName),
+                         kind,             apiVersionMajor,  apiVersionMinor, reservedInfo};
+  return PF_Err_NONE;
+}
+
+PF_Err EffectInstance::CheckoutParam(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long, A_long, A_u_long,
+                                     PF_ParamDef* param) {
+  const EffectInstance* self = FromRef(effect_ref);
+  if (self == nullptr || param == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (index < 0 || static_cast<std::size_t>(index) >= self->params_.size()) return PF_Err_INVALID_INDEX;
+  *param = self->params_[static_cast<std::size_t>(index)];
+  return PF_Err_NONE;
+}
+
+PF_Err EffectInstance::CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param) {
+  return FromRef(effect_ref) != nullptr && param != nullptr ? PF_Err_NONE : PF_Err_BAD_CALLBACK_PARAM;
+}
+
+PF_Err EffectInstance::AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def) {
+  EffectInstance* self = FromRef(effect_ref);
+  if (self == nullptr || def == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (index != -1 && static_cast<std::size_t>(index) != self->params_.size()) return PF_Err_INVALID_INDEX;
+  PF_ParamDef added = *def;
+  added.name[sizeof added.name - 1] = '\0';
+  self->params_.push_back(added);
+  return PF_Err_NONE;
+}
+
+PF_Err EffectInstance::RegisterUI(PF_ProgPtr effect_ref, PF_CustomUIInfo* info) {
+  EffectInstance* self = FromRef(effect_ref);
+  if (self == nullptr || info == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  self->custom_ui_ = *info;
+  return PF_Err_NONE;
+}
+
+PF_Err EffectInstance::GetPlatformData(PF_ProgPtr effect_ref, PF_PlatDataID which, void* data) {
+  const EffectInstance* self = FromRef(effect_ref);
+  if (self == nullptr || data == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+  if (which != PF_PlatData_RES_FILE_PATH_W) return PF_Err_BAD_CALLBACK_PARAM;
+  std::string utf16;
+  if (!ConvertFromUTF8(self->bundle_path_, CFStringEncoding{"UTF-16LE"}, utf16)) return PF_Err_BAD_CALLBACK_PARAM;
+  auto* out = static_cast<A_UTF16Char*>(data);
+  const std::size_t units = std::min(utf16.size() / sizeof(A_UTF16Char), kPF_PlatDataPathUnits - 1);
+  std::memcpy(out, utf16.data(), units * sizeof(A_UTF16Char));
+  out[units] = 0;
+  return PF_Err_NONE;
+}

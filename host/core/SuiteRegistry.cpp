@@ -1,0 +1,51 @@
+#include "core/SuiteRegistry.h"
+
+namespace {
+
+SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
+  return SuiteRegistry::instance().acquire(name, version, suite);
+}
+
+SPErr ReleaseSuite(const char* name, int32_t version) { return SuiteRegistry::instance().release(name, version); }
+
+SPBasicSuite basic_suite{AcquireSuite, ReleaseSuite};
+
+}  // namespace
+
+SuiteRegistry& SuiteRegistry::instance() {
+  static SuiteRegistry registry;
+  return registry;
+}
+
+void SuiteRegistry::add(const std::string& name, int32_t version, const void* table) {
+  const std::lock_guard lock(mutex_);
+  tables_[{name, version}] = table;
+}
+
+SPBasicSuite* SuiteRegistry::basicSuite() { return &basic_suite; }
+
+SPErr SuiteRegistry::acquire(const char* name, int32_t version, const void** suite) {
+  if (name == nullptr || suite == nullptr) return kSPSuiteNotFoundError;
+  const std::lock_guard lock(mutex_);
+  const auto found = tables_.find({name, version});
+  if (found == tables_.end()) {
+    *suite = nullptr;
+    return kSPSuiteNotFoundError;
+  }
+  *suite = found->second;
+  ++outstanding_;
+  return kSPNoError;
+}
+
+SPErr SuiteRegistry::release(const char* name, int32_t version) {
+  if (name == nullptr) return kSPSuiteNotFoundError;
+  const std::lock_guard lock(mutex_);
+  if (tables_.find({name, version}) == tables_.end()) return kSPSuiteNotFoundError;
+  --outstanding_;
+  return kSPNoError;
+}
+
+int SuiteRegistry::outstanding() const {
+  const std::lock_guard lock(mutex_);
+  return outstanding_;
+}

@@ -1,0 +1,9 @@
+#include "suites/HostSuites.h"
+
+void RegisterHostSuites() {
+  RegisterANSISuite();
+  RegisterHandleSuite();
+  RegisterAppSuite();
+  RegisterPixelFormatSuite();
+  RegisterPremiereGPUSuites();
+}

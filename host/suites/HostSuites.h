@@ -1,0 +1,11 @@
+// Registers every suite the host offers with the suite registry.
+#pragma once
+
+void RegisterHostSuites();
+
+// One registration per suite family.
+void RegisterANSISuite();
+void RegisterHandleSuite();
+void RegisterAppSuite();
+void RegisterPixelFormatSuite();
+void RegisterPremiereGPUSuites();
