@@ -1,0 +1,80 @@
+#include <tbb/parallel_for.h>
+
+#include <limits>
+
+#include "MTLRecordedCommand.h"
+#include "metal/MTLValidation.h"
+
+namespace {
+
+QMTexelFormat texelFormat(MTLPixelFormat format) {
+  switch (format) {
+    case MTLPixelFormatRGBA8Unorm:
+      return QMTexelRGBA8Unorm;
+    case MTLPixelFormatRGBA16Float:
+      return QMTexelRGBA16Float;
+    case MTLPixelFormatRGBA32Float:
+      return QMTexelRGBA32Float;
+    case MTLPixelFormatInvalid:
+      break;
+  }
+  return QMTexelNone;
+}
+
+QMKernelArguments kernelArguments(const MTLDispatchCommand& dispatch) {
+  QMKernelArguments arguments{};
+  for (int i = 0; i < QM_MAX_TEXTURES; ++i) {
+    if (const MTLTextureRef& t = dispatch.textures[i]) {
+      arguments.textures[i] = {t->texels(), static_cast<int32_t>(t->width()), static_cast<int32_t>(t->height()),
+                               static_cast<int64_t>(t->bytesPerRow()), texelFormat(t->pixelFormat())};
+    }
+  }
+  for (int i = 0; i < QM_MAX_BUFFERS; ++i) {
+    if (const MTLBufferRef& b = dispatch.buffers[i]) {
+      const NSUInteger offset = std::min(dispatch.offsets[i], b->length());
+      arguments.buffers[i] = {static_cast<const unsigned char*>(b->contents()) + offset, b->length() - offset};
+    } else if (!dispatch.inlineBytes[i].empty()) {
+      arguments.buffers[i] = {dispatch.inlineBytes[i].data(), dispatch.inlineBytes[i].size()};
+    }
+  }
+  return arguments;
+}
+
+}  // namespace
+
+void MTLRunDispatch(const MTLDispatchCommand& dispatch) {
+  const MTLSize& groups = dispatch.threadgroups;
+  const MTLSize& threads = dispatch.threadsPerThreadgroup;
+  if (groups.width == 0 || groups.height == 0 || groups.depth == 0 || threads.width == 0 || threads.height == 0 ||
+      threads.depth == 0) {
+    return;
+  }
+  constexpr NSUInteger kMaxGrid = std::numeric_limits<uint32_t>::max();
+  if (threads.width > kMaxGrid / groups.width || threads.height > kMaxGrid / groups.height) {
+    MTLValidationReport("dispatchThreadgroups: the grid is too large");
+    return;
+  }
+  const QMKernel& kernel = dispatch.pipeline->kernel();
+  const QMKernelArguments arguments = kernelArguments(dispatch);
+  const auto gridWidth = static_cast<uint32_t>(groups.width * threads.width);
+  const auto gridHeight = static_cast<uint32_t>(groups.height * threads.height);
+  const bool columns = kernel.tileShape == QMTileColumnBand;
+  const NSUInteger bands = columns ? groups.width : groups.height;
+  const auto bandSize = static_cast<uint32_t>(columns ? threads.width : threads.height);
+
+  // A 3-D grid repeats the same 2-D work at every depth, so one layer is enough.
+  tbb::parallel_for(tbb::blocked_range<NSUInteger>(0, bands), [&](const tbb::blocked_range<NSUInteger>& range) {
+    for (NSUInteger band = range.begin(); band != range.end(); ++band) {
+      const auto start = static_cast<uint32_t>(band) * bandSize;
+      const QMTile tile = columns ? QMTile{start, 0, start + bandSize, gridHeight}
+                                  : QMTile{0, start, gridWidth, start + bandSize};
+      kernel.run(&arguments, &tile);
+    }
+  });
+
+  for (int i = 0; i < QM_MAX_TEXTURES; ++i) {
+    if ((kernel.writtenTextures >> i & 1u) != 0 && dispatch.textures[i] != nullptr) {
+      dispatch.textures[i]->markWrittenByGPU();
+    }
+  }
+}
