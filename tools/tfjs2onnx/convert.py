@@ -66,6 +66,7 @@ def main(argv):
     os.makedirs(folder, exist_ok=True)
     with tempfile.NamedTemporaryFile(dir=folder, suffix=".part", delete=False) as f:
         f.write(model.SerializeToString())
+    os.chmod(f.name, 0o644)
     os.replace(f.name, args.out)
     print(f"{args.out}: {len(graph.node)} operators, {len(graph.initializer)} tensors")
     return 0

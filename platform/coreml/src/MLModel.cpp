@@ -1,0 +1,75 @@
+#include "coreml/MLModel.h"
+
+#include "FeatureConversion.h"
+#include "PreparedNetwork.h"
+
+namespace {
+
+using coreml_detail::FeatureError;
+
+NSErrorRef modelError(MLModelError code, const std::string& text) {
+  return NSError::errorWithDomain(MLModelErrorDomain, code, text);
+}
+
+// Input tensors by feature name, or a FeatureError.
+std::map<std::string, cv::Mat> inputTensors(const coreml_detail::PreparedNetwork& network,
+                                            const MLFeatureProvider& input) {
+  std::map<std::string, cv::Mat> tensors;
+  for (const auto& [name, description] : network.description->inputDescriptionsByName) {
+    MLFeatureValueRef value = input.featureValueForName(name);
+    if (!value) {
+      if (!description->isOptional) throw FeatureError("required input feature \"" + name + "\" is missing");
+      tensors[name] = coreml_detail::zeroTensor(*description);
+    } else if (value->type() != description->type) {
+      throw FeatureError("input feature \"" + name + "\" has the wrong type");
+    } else if (description->type == MLFeatureType::Image) {
+      tensors[name] = coreml_detail::imageToTensor(value->imageBufferValue(), *description,
+                                                   network.folder.images.at(name));
+    } else {
+      tensors[name] = coreml_detail::multiArrayToTensor(value->multiArrayValue(), *description);
+    }
+  }
+  return tensors;
+}
+
+}  // namespace
+
+MLModel::MLModel(std::shared_ptr<coreml_detail::PreparedNetwork> network) : network_(std::move(network)) {}
+
+MLModelRef MLModel::modelWithContentsOfURL(const NSURLRef& url, const MLModelConfigurationRef& /*configuration*/,
+                                           NSErrorRef* error) {
+  if (!url) {
+    NSErrorAssign(error, modelError(MLModelErrorIO, "no model URL"));
+    return nullptr;
+  }
+  try {
+    return std::make_shared<MLModel>(coreml_detail::preparedNetwork(url->path()));
+  } catch (const std::exception& e) {
+    NSErrorAssign(error, modelError(MLModelErrorIO, e.what()));
+    return nullptr;
+  }
+}
+
+const MLModelDescriptionRef& MLModel::modelDescription() const { return network_->description; }
+
+MLFeatureProviderRef MLModel::predictionFromFeatures(const MLFeatureProvider& input, NSErrorRef* error) const {
+  try {
+    std::map<std::string, cv::Mat> tensors = inputTensors(*network_, input);
+    std::map<std::string, MLFeatureValueRef> outputs;
+    std::lock_guard lock(network_->mutex);
+    std::vector<cv::Mat> results = network_->forward(tensors);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      const std::string& name = network_->outputNames[i];
+      const auto& description = *network_->description->outputDescriptionsByName.at(name);
+      outputs[name] = description.type == MLFeatureType::Image
+                          ? coreml_detail::tensorToImage(results[i], description, network_->folder.images.at(name))
+                          : coreml_detail::tensorToMultiArray(results[i]);
+    }
+    return std::make_shared<MLDictionaryFeatureProvider>(std::move(outputs));
+  } catch (const FeatureError& e) {
+    NSErrorAssign(error, modelError(MLModelErrorFeatureType, e.what()));
+  } catch (const cv::Exception& e) {
+    NSErrorAssign(error, modelError(MLModelErrorGeneric, "prediction failed: " + e.msg));
+  }
+  return nullptr;
+}
