@@ -1,0 +1,27 @@
+# The project's front door. `make run` sets everything up and runs the main job;
+# `make test` sets everything up and runs the whole test suite.
+BUILD      ?= build
+BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
+
+.PHONY: run build test bench clean
+
+build:
+	scripts/setup.sh $(BUILD)
+
+run: build
+	$(BUILD)/quillmatte info --host ae --lang en_US
+
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency
+# tests under ThreadSanitizer.
+test:
+	scripts/setup.sh $(BUILD_ASAN) -DQUILLMATTE_SANITIZE=address-undefined -DQUILLMATTE_BUILD_BENCH=OFF
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j 2
+	QUILLMATTE_TARGET=qm_tsan_tests scripts/setup.sh $(BUILD_TSAN) -DQUILLMATTE_SANITIZE=thread -DQUILLMATTE_BUILD_BENCH=OFF
+	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j 2 -L tsan
+
+bench: build
+	scripts/bench.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)

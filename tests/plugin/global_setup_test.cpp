@@ -1,0 +1,82 @@
+// Global setup decides the language once per process, so each scenario runs in a fresh
+// process (a re-executed death test) that exits 0 when every expectation held.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ae/suites.h"
+#include "core/SuiteRegistry.h"
+#include "effect_host.h"
+#include "i18n/Myi18.h"
+
+namespace {
+
+class GlobalSetup : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+void ExitWithFailures() { std::exit(testing::Test::HasFailure() ? 1 : 0); }
+
+
+void AfterEffectsLanguageOnce() {
+  auto effect = MakeEffect(Profile(EditorKind::AfterEffects, "zh_CN"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);
+  EXPECT_EQ(effect->outData().my_version, 557057u);
+  EXPECT_EQ(effect->outData().out_flags, 0x02008400);
+  EXPECT_EQ(effect->outData().out_flags2, 0x18001408);
+  EXPECT_EQ(myi18->language, "zh_CN");
+
+  CurrentHostProfile().language = "en_US";
+  auto second = MakeEffect(Profile(EditorKind::AfterEffects, "en_US"));
+  EXPECT_EQ(second->GlobalSetup(), PF_Err_NONE);
+  EXPECT_EQ(myi18->language, "zh_CN");  // not asked again
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Quillmatte AEPR当前插件版本557057  1.1\n");
+  EXPECT_EQ(SuiteRegistry::instance().outstanding(), 0);
+  ExitWithFailures();
+}
+
+void PremiereFormatsAndPreferences() {
+  const PreferencesHome home("global_setup_premiere");
+  home.Add("com.Adobe.Premiere Pro.23.plist", "zh_CN");
+  auto effect = MakeEffect(Profile(EditorKind::PremierePro));
+  EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);
+  EXPECT_EQ(effect->outData().out_flags, 0x02008440);
+  EXPECT_EQ(effect->outData().out_flags2, 0x18001508);
+  const std::vector<PrPixelFormat> expected = {PrPixelFormat_VUYA_4444_32f, PrPixelFormat_BGRA_4444_32f,
+                                               PrPixelFormat_VUYA_4444_8u, PrPixelFormat_BGRA_4444_8u};
+  EXPECT_EQ(effect->pixelFormats(), expected);
+  EXPECT_EQ(myi18->language, "zh_CN");
+  ExitWithFailures();
+}
+
+void FailingLanguageQuery() {
+  auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
+  static const PF_AppSuite7 failing{[](A_char* tag) -> PF_Err {
+    tag[0] = '\0';
+    return PF_Err_OUT_OF_MEMORY;
+  }};
+  SuiteRegistry::instance().add(kPFAppSuite, kPFAppSuiteVersion7, &failing);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(effect->GlobalSetup(), PF_Err_OUT_OF_MEMORY);
+  EXPECT_EQ(effect->outData().out_flags, 0x02008400);
+  EXPECT_EQ(myi18->language, "");  // the buffer's text, empty, in any case
+  EXPECT_EQ(myi18->tr("关于"), "About");
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Quillmatte AEPR"), std::string::npos);
+  ExitWithFailures();
+}
+
+}  // namespace
+
+TEST_F(GlobalSetup, DeclaresFlagsAndAsksAfterEffectsLanguageOnlyOnce) {
+  EXPECT_EXIT(AfterEffectsLanguageOnce(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GlobalSetup, PremiereDeclaresPixelFormatsAndReadsItsPreferences) {
+  EXPECT_EXIT(PremiereFormatsAndPreferences(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GlobalSetup, FailingLanguageQueryIsTheResultAfterEveryStep) {
+  EXPECT_EXIT(FailingLanguageQuery(), testing::ExitedWithCode(0), "");
+}

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "effect/HostEnvironment.h"
+#include "effect_host.h"
+
+TEST(PremiereLanguage, PreferenceFileNamesMustMatchWhole) {
+  struct Case {
+    const char* file;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"com.Adobe.Premiere Pro.23.plist", "zh_CN"},
+      {"com.Adobe.Premiere Pro.24.0.plist", "zh_CN"},
+      {"comXAdobeXPremiere ProX23Xplist", "zh_CN"},  // the dots match any character
+      {"com.Adobe.Premiere Pro.plist", ""},          // nothing between "Pro" and "plist"
+      {"com.Adobe.Premiere Pro.23.plist.bak", ""},   // the whole name must match
+      {"com.adobe.premiere pro.23.plist", ""},       // case matters
+  };
+  for (const Case& c : cases) {
+    const PreferencesHome home("pr_language");
+    home.Add(c.file, "zh_CN");
+    EXPECT_EQ(GET_PR_Localization(), c.expected) << c.file;
+  }
+}
+
+TEST(PremiereLanguage, FilesWithoutALanguageAreSkipped) {
+  const PreferencesHome home("pr_skip");
+  home.Add("com.Adobe.Premiere Pro.22.plist", "");
+  home.Add("com.Adobe.Premiere Pro.23.plist", "zh_CN");
+  std::ofstream(home.home() / "Library/Preferences/com.Adobe.Premiere Pro.21.plist") << "broken";
+  EXPECT_EQ(GET_PR_Localization(), "zh_CN");
+}
+
+TEST(PremiereLanguage, NoHomeOrNoFolderGivesEmptyText) {
+  {
+    const PreferencesHome home("pr_empty");
+    EXPECT_EQ(GET_PR_Localization(), "");
+    std::filesystem::remove_all(home.home() / "Library");
+    EXPECT_EQ(GET_PR_Localization(), "");
+  }
+  const char* saved = std::getenv("HOME");
+  const std::string kept = saved != nullptr ? saved : "";
+  unsetenv("HOME");
+  EXPECT_EQ(GET_PR_Localization(), "");
+  if (saved != nullptr) setenv("HOME", kept.c_str(), 1);
+}
+
+TEST(OSVersion, MajorNumberOfTheDarwinRelease) {
+  struct Case {
+    const char* release;
+    int expected;
+  };
+  const Case cases[] = {{"20.6.0", 20}, {"21.6.0", 21}, {"23", 23}, {"x.1", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    setenv("QUILLMATTE_DARWIN_RELEASE", c.release, 1);
+    EXPECT_EQ(GET_MAC_OS_version(), c.expected) << c.release;
+  }
+  unsetenv("QUILLMATTE_DARWIN_RELEASE");
+  EXPECT_GE(GET_MAC_OS_version(), 21);
+}
+
+TEST(ResourcesPath, AfterEffectsPathComesFromTheHostBounded) {
+  auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
+  EXPECT_EQ(GetResourcesPath(&effect->inData()), "/nonexistent/Quillmatte.plugin/Contents/Resources/");
+
+  // A host that fills the whole 260-unit buffer without a terminator is read up to the limit.
+  effect->inData().utils->get_platform_data = [](PF_ProgPtr, PF_PlatDataID, void* data) -> PF_Err {
+    auto* units = static_cast<A_UTF16Char*>(data);
+    for (std::size_t i = 0; i < kPF_PlatDataPathUnits; ++i) units[i] = u'a';
+    return PF_Err_NONE;
+  };
+  EXPECT_EQ(GetResourcesPath(&effect->inData()), std::string(kPF_PlatDataPathUnits, 'a') + "/Contents/Resources/");
+}
+
+TEST(ResourcesPath, PremiereWithoutTheBundleLogsAndGoesOn) {
+  auto effect = MakeEffect(Profile(EditorKind::PremierePro));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(GetResourcesPath(&effect->inData()), "/Contents/Resources/");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "错误！ 文件不存在:\n");
+}
