@@ -55,10 +55,10 @@ ClipEncoder::ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo
     e.color_trc = AVCOL_TRC_BT709;
     av_opt_set(e.priv_data, "profile", "4444", 0);
   } else {
-    e.level = 3;
+    // Version 1: this FFmpeg's version 3 loses RGB rows in slices one pixel high or wide.
+    e.level = 1;
     e.gop_size = 1;
-    e.slices = 4;  // fixed, so that every part of a split render has the same stream header
-    av_opt_set_int(e.priv_data, "slicecrc", 1, 0);
+    av_opt_set(e.priv_data, "coder", "range_tab", 0);  // what 16-bit samples need anyway
   }
 
   if (const int status = avformat_alloc_output_context2(&muxer_, nullptr, codec.container, nullptr); status < 0)
@@ -98,6 +98,10 @@ void ClipEncoder::write(const Frame& frame) {
 
   converter_->convert(frame, *picture_);
   picture_->pts = frame.pts;
+  picture_->colorspace = encoder_->colorspace;  // ProRes takes its colour tags from each picture
+  picture_->color_range = encoder_->color_range;
+  picture_->color_primaries = encoder_->color_primaries;
+  picture_->color_trc = encoder_->color_trc;
   if (const int status = avcodec_send_frame(encoder_.get(), picture_.get()); status < 0)
     throw VideoError("cannot encode frame " + std::to_string(frame.index) + ": " + libav::error_text(status));
   drain();

@@ -28,6 +28,9 @@ class FrameIndex {
   // order and reading a range decodes from the start.
   bool timed() const { return timed_; }
 
+  // True when every frame is a key frame (decoding can start at any of them).
+  bool all_key_frames() const { return timed_ && keys_.size() == pts_.size(); }
+
   // The frame shown at `pts` (timed indexes only).
   std::optional<std::int64_t> frame_at(std::int64_t pts) const;
 

@@ -95,9 +95,9 @@ FrameSource::Impl::Impl(const std::string& input) : path(input), decoding(open_d
   index = FrameIndex::scan(*decoding.input, decoding.stream, nominal, path);
   if (index.count() == 0) throw VideoError(quoted(path) + " holds no video frames");
 
-  const AVCodecDescriptor* codec = avcodec_descriptor_get(video.codecpar->codec_id);
-  const bool intra_only = codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY);
-  steps_back = intra_only ? 0 : 1;
+  // Where frames depend on others, start one key frame earlier: leading frames of an open group
+  // of pictures refer to the group before.
+  steps_back = index.all_key_frames() ? 0 : 1;
   info = {video.codecpar->width, video.codecpar->height, index.count(), to_rational(rate),
           to_rational(video.time_base)};
   if (info.width <= 0 || info.height <= 0) throw VideoError(quoted(path) + " has no picture size");

@@ -1,0 +1,62 @@
+// Test media made on the spot: pattern frames, clips encoded with FFmpeg, scratch folders.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "video/video_io.h"
+
+namespace qm::video::testing {
+
+// A frame whose every sample uses the full 16 bits and differs from frame to frame; alpha runs
+// from transparent to opaque across the picture.
+Frame pattern_frame(int width, int height, std::int64_t index);
+
+// The same frame as `pattern_frame` but with 8-bit samples scaled by 257.
+Frame pattern_frame_8bit(int width, int height, std::int64_t index);
+
+// `count` pattern frames timed at `rate` with the time base 1/rate.den... given in `format`.
+std::vector<Frame> pattern_clip(const VideoInfo& format);
+
+struct ClipSpec {
+  std::string muxer;    // FFmpeg muxer name: "mp4", "avi", "m4v", "image2", ...
+  std::string encoder;  // "mpeg4", "mjpeg", ...
+  int width = 64;
+  int height = 48;
+  int frames = 24;
+  int rate = 25;        // frames per second
+  int gop = 12;
+  int b_frames = 0;
+};
+
+// Encodes pattern frames (converted to the encoder's first pixel format) into `path`.
+void write_clip(const std::filesystem::path& path, const ClipSpec& spec);
+
+// Reads every frame of `input` from the start.
+std::vector<Frame> read_all(const std::string& input);
+
+// A fresh folder, removed with everything in it when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& path() const { return path_; }
+  // Names of the files in the folder, sorted.
+  std::vector<std::string> files() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Largest absolute differences between two frames' samples.
+struct FrameDifference {
+  int colour = 0;
+  int alpha = 0;
+};
+FrameDifference max_difference(const Frame& a, const Frame& b);
+
+}  // namespace qm::video::testing
