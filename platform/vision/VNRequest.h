@@ -63,7 +63,8 @@ class VNGeneratePersonSegmentationRequest : public VNRequest {
   OSType outputPixelFormat_ = kCVPixelFormatType_OneComponent8;
 };
 
-// A 68 x 68 float heat map (0..1) by the spectral-residual saliency method.
+// A 68 x 68 float heat map (0..1) by fine-grained static saliency (centre-surround
+// differences, Montabone and Soto 2010).
 class VNGenerateObjectnessBasedSaliencyImageRequest : public VNRequest {
  private:
   std::vector<VNPixelBufferObservationRef> perform(const CVPixelBufferRef& frame, NSErrorRef* error) const override;

@@ -7,8 +7,8 @@
 namespace {
 
 constexpr int kHeatMapSize = 68;
-// The spectral residual works on a small image; this is the size its authors use.
-constexpr int kAnalysisSize = 64;
+// The centre-surround differences are taken on an image twice the heat map's size.
+constexpr int kAnalysisSize = 2 * kHeatMapSize;
 
 }  // namespace
 
@@ -20,18 +20,15 @@ std::vector<VNPixelBufferObservationRef> VNGenerateObjectnessBasedSaliencyImageR
                                                   "unsupported pixel format of the frame"));
     return {};
   }
-  cv::Mat grey;
-  cv::cvtColor(*image, grey, cv::COLOR_BGRA2GRAY);
-  auto method = cv::saliency::StaticSaliencySpectralResidual::create();
-  method->setImageWidth(kAnalysisSize);
-  method->setImageHeight(kAnalysisSize);
+  cv::Mat bgr;
+  cv::cvtColor(*image, bgr, cv::COLOR_BGRA2BGR);
   cv::Mat saliency;
-  if (!method->computeSaliency(grey, saliency)) {
+  if (!cv::saliency::StaticSaliencyFineGrained::create()->computeSaliency(bgr, saliency)) {
     NSErrorAssign(error, NSError::errorWithDomain(VNErrorDomain, VNErrorInternalError, "saliency failed"));
     return {};
   }
   cv::Mat heat;
-  cv::resize(saliency, heat, {kHeatMapSize, kHeatMapSize}, 0, 0, cv::INTER_LINEAR);
+  cv::resize(saliency, heat, {kHeatMapSize, kHeatMapSize}, 0, 0, cv::INTER_AREA);
   cv::normalize(heat, heat, 0.0, 1.0, cv::NORM_MINMAX, CV_32F);
   return {std::make_shared<VNSaliencyImageObservation>(
       vision_detail::greyPixelBuffer(heat, kCVPixelFormatType_OneComponent32Float))};
