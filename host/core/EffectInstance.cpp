@@ -52,11 +52,17 @@ PF_Err EffectInstance::About(std::string& text) {
   return err;
 }
 
-PF_Err EffectInstance::Command(PF_Cmd cmd, PF_LayerDef* output, void* extra) {
-  param_pointers_.clear();
-  for (PF_ParamDef& param : params_) param_pointers_.push_back(&param);
-  in_data_.num_params = static_cast<A_long>(params_.size());
-  return entries_.main(cmd, &in_data_, &out_data_, param_pointers_.data(), output, extra);
+PF_Err EffectInstance::Command(PF_Cmd cmd, PF_LayerDef* output, void* extra, PF_ParamDef** params,
+                               PF_OutData* out, A_long time) {
+  std::vector<PF_ParamDef*> current;
+  if (params == nullptr) {
+    for (PF_ParamDef& param : params_) current.push_back(&param);
+    params = current.data();
+  }
+  PF_InData in_data = in_data_;  // each call its own record, as render threads run at once
+  in_data.num_params = static_cast<A_long>(params_.size());
+  in_data.current_time = time;
+  return entries_.main(cmd, &in_data, out != nullptr ? out : &out_data_, params, output, extra);
 }
 
 void EffectInstance::SetParamValue(PF_ParamIndex index, PF_ParamValue value) {

@@ -34,8 +34,11 @@ class EffectInstance {
   PF_Err ParamsSetup();
   // The About text the effect writes into the message field.
   PF_Err About(std::string& text);
-  // Any command, with the host's records prepared as for the others.
-  PF_Err Command(PF_Cmd cmd, PF_LayerDef* output = nullptr, void* extra = nullptr);
+  // Any command, with the host's records prepared as for the others. The effect's out data go
+  // to `out` when given (render threads each pass their own), otherwise to outData(); `params`
+  // replaces the current values (render threads pass their own array); `time` is the frame's.
+  PF_Err Command(PF_Cmd cmd, PF_LayerDef* output = nullptr, void* extra = nullptr, PF_ParamDef** params = nullptr,
+                 PF_OutData* out = nullptr, A_long time = 0);
 
   const Registration& registration() const { return registration_; }
   const PF_OutData& outData() const { return out_data_; }
@@ -77,7 +80,6 @@ class EffectInstance {
   PF_InData in_data_{};
   PF_OutData out_data_{};
   std::vector<PF_ParamDef> params_;
-  std::vector<PF_ParamDef*> param_pointers_;
   std::optional<PF_CustomUIInfo> custom_ui_;
   std::vector<PrPixelFormat> pixel_formats_;
 };

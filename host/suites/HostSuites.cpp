@@ -6,4 +6,7 @@ void RegisterHostSuites() {
   RegisterAppSuite();
   RegisterPixelFormatSuite();
   RegisterPremiereGPUSuites();
+  RegisterWorldSuite();
+  RegisterIterate8Suite();
+  RegisterAEGPUDeviceSuite();
 }

@@ -9,3 +9,6 @@ void RegisterHandleSuite();
 void RegisterAppSuite();
 void RegisterPixelFormatSuite();
 void RegisterPremiereGPUSuites();
+void RegisterWorldSuite();
+void RegisterIterate8Suite();
+void RegisterAEGPUDeviceSuite();

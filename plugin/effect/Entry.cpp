@@ -6,7 +6,7 @@
 
 #include "ae/entry.h"
 #include "effect/Handlers.h"
-#include "effect/HostEnvironment.h"
+#include "probes/HostEnvironment.h"
 #include "effect/Params.h"
 #include "effect/Registration.h"
 

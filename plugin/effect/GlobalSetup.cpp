@@ -4,7 +4,7 @@
 
 #include "ae/suites.h"
 #include "effect/Handlers.h"
-#include "effect/HostEnvironment.h"
+#include "probes/HostEnvironment.h"
 #include "effect/SuiteScope.h"
 #include "effect/Version.h"
 #include "i18n/Myi18.h"

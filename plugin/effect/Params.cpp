@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "effect/HostEnvironment.h"
+#include "probes/HostEnvironment.h"
 #include "effect/HostMessages.h"
 #include "effect/Version.h"
 #include "i18n/Myi18.h"

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "ae/effect.h"
+#include "effect/ShiftInfo.h"
 
 // Host indices of the controls (index 0 is the input layer).
 enum ControlIndex : PF_ParamIndex {
@@ -25,23 +26,6 @@ enum ControlIndex : PF_ParamIndex {
   kControlMorePlugins = 14,
   kControlMoreGroupEnd = 15,
   kParamCount = 16,
-};
-
-// The control values of one frame.
-struct ShiftInfo {
-  int32_t recognitionType = 0;  // 0 model, 1 person segmentation, 2 saliency
-  bool showMaskOnly = false;
-  int32_t maskBlur = 0;
-  int32_t maskInflation = 0;
-  int32_t maskShrink = 0;
-  int32_t reduceDetails = 0;
-  int32_t addDetails = 0;
-  int32_t flickerBlur = 0;
-};
-
-// The record handed to the engine's frame entries.
-struct My_Paraameter {
-  ShiftInfo* shift = nullptr;
 };
 
 // One control as declared to the host.

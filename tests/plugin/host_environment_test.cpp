@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "effect/HostEnvironment.h"
+#include "probes/HostEnvironment.h"
 #include "effect_host.h"
 
 TEST(PremiereLanguage, PreferenceFileNamesMustMatchWhole) {

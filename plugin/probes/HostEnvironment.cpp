@@ -1,4 +1,4 @@
-#include "effect/HostEnvironment.h"
+#include "probes/HostEnvironment.h"
 
 #include <charconv>
 #include <cstdlib>

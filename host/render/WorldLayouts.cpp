@@ -1,0 +1,188 @@
+#include "render/WorldLayouts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/HostError.h"
+
+namespace {
+
+constexpr double kFull16 = 65535.0;
+constexpr double kAE16White = 32768.0;  // After Effects' 16-bit white
+
+struct Rgba {
+  double r, g, b, a;  // 0..1
+};
+
+double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+uint16_t ToFrame(double v) { return static_cast<uint16_t>(std::lround(Clamp01(v) * kFull16)); }
+
+uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
+
+template <typename T>
+T Load(const std::byte* p, int i) {
+  T value;
+  std::memcpy(&value, p + i * sizeof(T), sizeof(T));
+  return value;
+}
+
+template <typename T>
+void Store(std::byte* p, int i, T value) {
+  std::memcpy(p + i * sizeof(T), &value, sizeof(T));
+}
+
+// BT.601: studio range for 8 bits, full range with centred chroma for floats.
+void ToVUYA8(const Rgba& c, std::byte* p) {
+  const double r = c.r * 255, g = c.g * 255, b = c.b * 255;
+  Store<uint8_t>(p, 2, ToByte(0.257 * r + 0.504 * g + 0.098 * b + 16));
+  Store<uint8_t>(p, 1, ToByte(-0.148 * r - 0.291 * g + 0.439 * b + 128));
+  Store<uint8_t>(p, 0, ToByte(0.439 * r - 0.368 * g - 0.071 * b + 128));
+  Store<uint8_t>(p, 3, ToByte(c.a * 255));
+}
+
+Rgba FromVUYA8(const std::byte* p) {
+  const double v = Load<uint8_t>(p, 0) - 128.0, u = Load<uint8_t>(p, 1) - 128.0, y = Load<uint8_t>(p, 2) - 16.0;
+  return {(1.164 * y + 1.596 * v) / 255, (1.164 * y - 0.813 * v - 0.392 * u) / 255, (1.164 * y + 2.017 * u) / 255,
+          Load<uint8_t>(p, 3) / 255.0};
+}
+
+void ToVUYA32(const Rgba& c, std::byte* p) {
+  const double y = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+  Store<float>(p, 0, static_cast<float>((c.r - y) * 0.713));
+  Store<float>(p, 1, static_cast<float>((c.b - y) * 0.565));
+  Store<float>(p, 2, static_cast<float>(y));
+  Store<float>(p, 3, static_cast<float>(c.a));
+}
+
+Rgba FromVUYA32(const std::byte* p) {
+  const double v = Load<float>(p, 0), u = Load<float>(p, 1), y = Load<float>(p, 2);
+  return {y + 1.403 * v, y - 0.344 * u - 0.714 * v, y + 1.77 * u, Load<float>(p, 3)};
+}
+
+void Write(uint32_t format, const Rgba& c, std::byte* p) {
+  switch (format) {
+    case PF_PixelFormat_ARGB32:
+      Store<uint8_t>(p, 0, ToByte(c.a * 255));
+      Store<uint8_t>(p, 1, ToByte(c.r * 255));
+      Store<uint8_t>(p, 2, ToByte(c.g * 255));
+      Store<uint8_t>(p, 3, ToByte(c.b * 255));
+      break;
+    case PF_PixelFormat_ARGB64: {
+      const auto to16 = [](double v) { return static_cast<uint16_t>(std::lround(Clamp01(v) * kAE16White)); };
+      Store<uint16_t>(p, 0, to16(c.a));
+      Store<uint16_t>(p, 1, to16(c.r));
+      Store<uint16_t>(p, 2, to16(c.g));
+      Store<uint16_t>(p, 3, to16(c.b));
+      break;
+    }
+    case PF_PixelFormat_ARGB128:
+      Store<float>(p, 0, static_cast<float>(c.a));
+      Store<float>(p, 1, static_cast<float>(c.r));
+      Store<float>(p, 2, static_cast<float>(c.g));
+      Store<float>(p, 3, static_cast<float>(c.b));
+      break;
+    case PrPixelFormat_BGRA_4444_8u:
+      Store<uint8_t>(p, 0, ToByte(c.b * 255));
+      Store<uint8_t>(p, 1, ToByte(c.g * 255));
+      Store<uint8_t>(p, 2, ToByte(c.r * 255));
+      Store<uint8_t>(p, 3, ToByte(c.a * 255));
+      break;
+    case PrPixelFormat_BGRA_4444_32f:
+      Store<float>(p, 0, static_cast<float>(c.b));
+      Store<float>(p, 1, static_cast<float>(c.g));
+      Store<float>(p, 2, static_cast<float>(c.r));
+      Store<float>(p, 3, static_cast<float>(c.a));
+      break;
+    case PrPixelFormat_VUYA_4444_8u:
+      ToVUYA8(c, p);
+      break;
+    case PrPixelFormat_VUYA_4444_32f:
+      ToVUYA32(c, p);
+      break;
+    default:
+      throw HostError("unknown pixel format");
+  }
+}
+
+Rgba Read(uint32_t format, const std::byte* p) {
+  switch (format) {
+    case PF_PixelFormat_ARGB32:
+      return {Load<uint8_t>(p, 1) / 255.0, Load<uint8_t>(p, 2) / 255.0, Load<uint8_t>(p, 3) / 255.0,
+              Load<uint8_t>(p, 0) / 255.0};
+    case PF_PixelFormat_ARGB64:
+      return {Load<uint16_t>(p, 1) / kAE16White, Load<uint16_t>(p, 2) / kAE16White,
+              Load<uint16_t>(p, 3) / kAE16White, Load<uint16_t>(p, 0) / kAE16White};
+    case PF_PixelFormat_ARGB128:
+      return {Load<float>(p, 1), Load<float>(p, 2), Load<float>(p, 3), Load<float>(p, 0)};
+    case PrPixelFormat_BGRA_4444_8u:
+      return {Load<uint8_t>(p, 2) / 255.0, Load<uint8_t>(p, 1) / 255.0, Load<uint8_t>(p, 0) / 255.0,
+              Load<uint8_t>(p, 3) / 255.0};
+    case PrPixelFormat_BGRA_4444_32f:
+      return {Load<float>(p, 2), Load<float>(p, 1), Load<float>(p, 0), Load<float>(p, 3)};
+    case PrPixelFormat_VUYA_4444_8u:
+      return FromVUYA8(p);
+    case PrPixelFormat_VUYA_4444_32f:
+      return FromVUYA32(p);
+    default:
+      throw HostError("unknown pixel format");
+  }
+}
+
+}  // namespace
+
+const std::vector<WorldLayout>& WorldLayouts() {
+  static const std::vector<WorldLayout> layouts = {
+      {"ae8", PF_PixelFormat_ARGB32},          {"ae16", PF_PixelFormat_ARGB64},
+      {"ae32", PF_PixelFormat_ARGB128},        {"bgra8", PrPixelFormat_BGRA_4444_8u},
+      {"bgra32", PrPixelFormat_BGRA_4444_32f}, {"vuya8", PrPixelFormat_VUYA_4444_8u},
+      {"vuya32", PrPixelFormat_VUYA_4444_32f},
+  };
+  return layouts;
+}
+
+const WorldLayout& LayoutNamed(const std::string& name) {
+  for (const WorldLayout& layout : WorldLayouts()) {
+    if (name == layout.name) return layout;
+  }
+  throw HostError("unknown pixel format '" + name + "' (expected ae8, ae16, ae32, bgra8, bgra32, vuya8 or vuya32)");
+}
+
+const WorldLayout& LayoutOf(uint32_t pixel_format) {
+  for (const WorldLayout& layout : WorldLayouts()) {
+    if (pixel_format == layout.pixel_format) return layout;
+  }
+  throw HostError("unknown pixel format code");
+}
+
+void FillWorld(const qm::video::Frame& frame, HostWorld& world) {
+  const PF_EffectWorld& w = *world.world();
+  if (frame.width != w.width || frame.height != w.height) throw HostError("frame and world sizes differ");
+  const std::size_t pixel = PixelSize(world.pixelFormat());
+  for (int y = 0; y < frame.height; ++y) {
+    std::byte* row = world.row(y);
+    const uint16_t* in = frame.rgba.data() + static_cast<std::size_t>(y) * frame.width * 4;
+    for (int x = 0; x < frame.width; ++x, in += 4) {
+      Write(world.pixelFormat(), {in[0] / kFull16, in[1] / kFull16, in[2] / kFull16, in[3] / kFull16},
+            row + x * pixel);
+    }
+  }
+}
+
+void ReadWorld(const HostWorld& world, qm::video::Frame& frame) {
+  const PF_EffectWorld& w = *world.world();
+  frame.resize(w.width, w.height);
+  const std::size_t pixel = PixelSize(world.pixelFormat());
+  for (int y = 0; y < w.height; ++y) {
+    const std::byte* row = world.row(y);
+    uint16_t* out = frame.rgba.data() + static_cast<std::size_t>(y) * w.width * 4;
+    for (int x = 0; x < w.width; ++x, out += 4) {
+      const Rgba c = Read(world.pixelFormat(), row + x * pixel);
+      out[0] = ToFrame(c.r);
+      out[1] = ToFrame(c.g);
+      out[2] = ToFrame(c.b);
+      out[3] = ToFrame(c.a);
+    }
+  }
+}

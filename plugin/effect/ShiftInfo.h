@@ -1,0 +1,21 @@
+// The per-frame records through which the control values reach the engine.
+#pragma once
+
+#include <cstdint>
+
+// The control values of one frame.
+struct ShiftInfo {
+  int32_t recognitionType = 0;  // 0 model, 1 person segmentation, 2 saliency
+  bool showMaskOnly = false;
+  int32_t maskBlur = 0;
+  int32_t maskInflation = 0;
+  int32_t maskShrink = 0;
+  int32_t reduceDetails = 0;
+  int32_t addDetails = 0;
+  int32_t flickerBlur = 0;
+};
+
+// The record handed to the engine's frame entries.
+struct My_Paraameter {
+  ShiftInfo* shift = nullptr;
+};
