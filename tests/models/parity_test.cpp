@@ -1,0 +1,104 @@
+// Our converted networks against the reference runtime, TensorFlow.js (wasm backend) under
+// Node.js, running the published graph on the same input.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <opencv2/imgproc.hpp>
+
+#include "coreml/MLModel.h"
+#include "support.h"
+
+extern char** environ;
+
+using namespace models_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Scratch {
+ public:
+  Scratch() : dir_(fs::temp_directory_path() / ("qm_parity_" + std::to_string(::getpid()))) {
+    fs::create_directories(dir_);
+  }
+  ~Scratch() { fs::remove_all(dir_); }
+  fs::path file(const std::string& name) const { return dir_ / name; }
+
+ private:
+  fs::path dir_;
+};
+
+// Runs the reference runner with `arguments` (no shell); true when it exits 0.
+bool runReference(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = {"node", QM_TFJS_INFER, "--modules", QM_NODE_MODULES, "--backend", "wasm"};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, "node", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void writeRGB(const cv::Mat& bgr, const fs::path& file) {
+  cv::Mat rgb;
+  cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(rgb.data), std::streamsize(rgb.total() * 3));
+}
+
+cv::Mat readFloats(const fs::path& file, cv::Size size) {
+  cv::Mat values(size, CV_32F);
+  std::ifstream in(file, std::ios::binary);
+  in.read(reinterpret_cast<char*>(values.data), std::streamsize(values.total() * sizeof(float)));
+  return in.gcount() == std::streamsize(values.total() * sizeof(float)) ? values : cv::Mat();
+}
+
+cv::Mat predictGrey(const std::string& folder, const std::string& input, const cv::Mat& bgr, const std::string& output) {
+  NSErrorRef error;
+  MLModelRef model = MLModel::modelWithContentsOfURL(NSURL::fileURLWithPath(folder),
+                                                     std::make_shared<MLModelConfiguration>(), &error);
+  if (!model) throw std::runtime_error(error->localizedDescription());
+  auto features = std::make_shared<MLDictionaryFeatureProvider>(
+      std::map<std::string, MLFeatureValueRef>{{input, MLFeatureValue::featureValueWithPixelBuffer(pixelBufferFromBGR(bgr))}});
+  MLFeatureProviderRef result = model->predictionFromFeatures(*features, &error);
+  if (!result) throw std::runtime_error(error->localizedDescription());
+  return greyFromPixelBuffer(result->featureValueForName(output)->imageBufferValue());
+}
+
+void expectClose(const char* what, const cv::Mat& ours, const cv::Mat& reference) {
+  ASSERT_FALSE(reference.empty()) << "the reference runtime gave no output";
+  const double maxDifference = cv::norm(ours, reference, cv::NORM_INF);
+  const double meanDifference = cv::norm(ours, reference, cv::NORM_L1) / double(ours.total());
+  std::printf("%s: max abs difference %.3g, mean %.3g\n", what, maxDifference, meanDifference);
+  EXPECT_LT(maxDifference, 1e-3);
+}
+
+}  // namespace
+
+TEST(NetworkParity, MattingModelPhaMatchesTensorFlowJs) {
+  Scratch scratch;
+  Letterbox box = letterbox(readPortrait("p_22fc0130"));
+  writeRGB(box.image, scratch.file("src.rgb"));
+  ASSERT_TRUE(runReference({"--model", QM_TFJS_MODELS "/rvm.json", "--image", "src=" + scratch.file("src.rgb").string() + ":1080x1920",
+                            "--scalar", "r1i=0", "--scalar", "r2i=0", "--scalar", "r3i=0", "--scalar", "r4i=0",
+                            "--scalar", "downsample_ratio=0.25", "--output", "Identity_1=" + scratch.file("pha").string()}));
+  expectClose("pha", predictGrey(QM_MATTING_MODEL, "src", box.image, "pha"),
+              readFloats(scratch.file("pha"), {1920, 1080}));
+}
+
+TEST(NetworkParity, PersonSegmentationMaskMatchesTensorFlowJs) {
+  Scratch scratch;
+  cv::Mat image;
+  cv::resize(readPortrait("p_51c916fc"), image, {256, 256}, 0, 0, cv::INTER_AREA);
+  writeRGB(image, scratch.file("image.rgb"));
+  ASSERT_TRUE(runReference({"--model", QM_TFJS_MODELS "/selfie.json", "--image",
+                            "input_1=" + scratch.file("image.rgb").string() + ":256x256", "--output",
+                            "activation_10=" + scratch.file("mask").string()}));
+  expectClose("selfie mask", predictGrey(QM_VISION_NETWORK, "input_1", image, "mask"),
+              readFloats(scratch.file("mask"), {256, 256}));
+}
