@@ -100,7 +100,7 @@ FrameSource::Impl::Impl(const std::string& input) : path(input), decoding(open_d
   steps_back = index.all_key_frames() ? 0 : 1;
   info = {video.codecpar->width, video.codecpar->height, index.count(), to_rational(rate),
           to_rational(video.time_base)};
-  if (info.width <= 0 || info.height <= 0) throw VideoError(quoted(path) + " has no picture size");
+  if (info.width <= 0 || info.height <= 0) throw VideoError(quoted(path) + " does not decode to a picture");
   range = {0, info.frame_count - 1};
 
   // Make sure the input really decodes before anyone relies on it.

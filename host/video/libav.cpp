@@ -2,7 +2,13 @@
 
 #include <new>
 
-namespace qm::video::libav {
+#include "video_io.h"
+
+namespace qm::video {
+
+void quiet_ffmpeg_log() { av_log_set_level(AV_LOG_QUIET); }
+
+namespace libav {
 
 std::string error_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -40,4 +46,5 @@ int open_local_input(const std::string& path, Input& input) {
   return 0;
 }
 
-}  // namespace qm::video::libav
+}  // namespace libav
+}  // namespace qm::video

@@ -16,6 +16,7 @@ std::string sequence_file_name(const std::string& pattern, std::int64_t index) {
 PngSequenceWriter::PngSequenceWriter(std::string pattern, const VideoInfo& format, int bits)
     : pattern_(std::move(pattern)), encoder_(format.width, format.height, bits) {
   sequence_file_name(pattern_, 0);
+  StagedFile probe(pattern_);  // fails now, naming the pattern, if the folder cannot be written
 }
 
 void PngSequenceWriter::write(const Frame& frame) {

@@ -73,8 +73,12 @@ void StagedFile::close() {
 
 void StagedFile::commit() {
   close();
-  if (std::rename(temp_path_.c_str(), final_path_.c_str()) != 0)
-    throw VideoError("cannot write \"" + final_path_ + "\": " + system_error_text(errno));
+  if (std::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temp_path_.c_str());
+    committed_ = true;  // nothing of ours is left to remove
+    throw VideoError("cannot write \"" + final_path_ + "\": " + system_error_text(error));
+  }
   committed_ = true;
 }
 

@@ -129,6 +129,10 @@ class FrameSink {
 // copy, timestamps continued exactly). The result equals a whole render frame by frame.
 void join_clips(const std::vector<std::string>& parts, const std::string& output);
 
+// Silences FFmpeg's own messages on standard error (warnings about damaged input and the like);
+// failures still arrive as VideoError. Process-wide; call once at start.
+void quiet_ffmpeg_log();
+
 // Writes one 8-bit PNG, side by side: the frame | the matte | the keyed frame over a checkerboard.
 // The matte is shown from its RGB (a grey matte frame); all three must have the same size.
 void write_preview(const std::string& path, const Frame& frame, const Frame& matte,

@@ -1,1 +1,214 @@
+// Bad inputs and outputs: one clear line, and never anything left under the output's final name.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "test_media.h"
+
+namespace qm::video {
+namespace {
+
+using testing::ScratchDir;
+
+const VideoInfo kFormat{16, 12, 3, {25, 1}, {1, 25}};
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs `action`, expecting a one-line VideoError that names `path`.
+template <typename Action>
+void expect_one_line_error(Action action, const std::string& path) {
+  try {
+    action();
+    ADD_FAILURE() << "no error for " << path;
+  } catch (const VideoError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  }
+}
+
+struct BadInput {
+  const char* name;
+  const char* file;
+  void (*make)(const std::string& path);  // nothing: the file does not exist
+};
+
+std::string valid_png_bytes() {
+  ScratchDir dir;
+  FrameSink sink(dir / "good.png", kFormat);
+  sink.write(testing::pattern_frame(kFormat.width, kFormat.height, 0));
+  sink.finish();
+  std::ifstream file(dir / "good.png", std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::string valid_mp4_bytes() {
+  ScratchDir dir;
+  testing::write_clip(dir / "good.mp4", {"mp4", "mpeg4", 32, 32, 10, 25, 5, 0});
+  std::ifstream file(dir / "good.mp4", std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+const BadInput kBadInputs[] = {
+    {"Missing", "nothing.mp4", nullptr},
+    {"MissingSequence", "nothing_%04d.png", nullptr},
+    {"Empty", "empty.mov", [](const std::string& path) { write_bytes(path, ""); }},
+    {"RandomBytes", "noise.mp4",
+     [](const std::string& path) {
+       std::string noise(4096, '\0');
+       for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+       write_bytes(path, noise);
+     }},
+    {"TextNamedPng", "notes.png", [](const std::string& path) { write_bytes(path, "just some words\n"); }},
+    {"TruncatedPng", "cut.png",
+     [](const std::string& path) {
+       const std::string png = valid_png_bytes();
+       write_bytes(path, png.substr(0, png.size() / 2));
+     }},
+    {"PngWithDamagedPixels", "damaged.png",
+     [](const std::string& path) {
+       std::string png = valid_png_bytes();
+       for (std::size_t i = 60; i < png.size() - 16; ++i) png[i] = static_cast<char>(png[i] ^ 0x5a);
+       write_bytes(path, png);
+     }},
+    {"TruncatedMp4", "cut.mp4",
+     [](const std::string& path) {
+       const std::string mp4 = valid_mp4_bytes();
+       write_bytes(path, mp4.substr(0, mp4.size() / 3));
+     }},
+    {"Folder", "folder.mkv", [](const std::string& path) { std::filesystem::create_directory(path); }},
+};
+
+class BadInputs : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, AreRefusedWithOneLine) {
+  ScratchDir dir;
+  const std::string path = dir / GetParam().file;
+  if (GetParam().make) GetParam().make(path);
+  expect_one_line_error([&] { FrameSource source(path); }, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BadInputs, ::testing::ValuesIn(kBadInputs),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+const char* const kOutputs[] = {"out.mov", "out.mkv", "out_%05d.png", "out.png"};
+
+class EveryOutput : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EveryOutput, InMissingFolderIsRefusedAtOnce) {
+  ScratchDir dir;
+  const std::string path = dir / (std::string("missing/") + GetParam());
+  expect_one_line_error([&] { FrameSink sink(path, kFormat); }, path);
+}
+
+TEST_P(EveryOutput, UnderAFileIsRefusedAtOnce) {
+  ScratchDir dir;
+  write_bytes(dir / "plain", "x");
+  const std::string path = dir / (std::string("plain/") + GetParam());
+  expect_one_line_error([&] { FrameSink sink(path, kFormat); }, path);
+}
+
+TEST_P(EveryOutput, InReadOnlyFolderIsRefusedAtOnce) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "locked");
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string path = dir / (std::string("locked/") + GetParam());
+  expect_one_line_error([&] { FrameSink sink(path, kFormat); }, path);
+}
+
+TEST_P(EveryOutput, AbandonedBeforeFinishLeavesNothing) {
+  ScratchDir dir;
+  {
+    FrameSink sink(dir / GetParam(), kFormat);
+    sink.write(testing::pattern_frame(kFormat.width, kFormat.height, 0));
+  }
+  EXPECT_TRUE(dir.files().empty()) << dir.files().front();
+}
+
+TEST_P(EveryOutput, KilledMidWriteLeavesNothingUnderTheFinalName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchDir dir;
+  const std::string path = dir / GetParam();
+  EXPECT_EXIT(
+      {
+        FrameSink sink(path, {kFormat.width, kFormat.height, 3, kFormat.frame_rate, kFormat.time_base});
+        Frame frame = testing::pattern_frame(kFormat.width, kFormat.height, 0);
+        frame.duration = 1;
+        sink.write(frame);
+        ::kill(::getpid(), SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  for (const std::string& name : dir.files()) EXPECT_TRUE(name.starts_with(".") && name.ends_with(".part")) << name;
+}
+
+TEST_P(EveryOutput, WhoseNameIsTakenByAFolderFailsAtFinishAndCleansUp) {
+  ScratchDir dir;
+  const std::string path = dir / GetParam();
+  const std::string taken = std::string(GetParam()).find('%') != std::string::npos ? dir / "out_00000.png" : path;
+  std::filesystem::create_directory(taken);
+  {
+    FrameSink sink(path, kFormat);
+    sink.write(testing::pattern_frame(kFormat.width, kFormat.height, 0));
+    expect_one_line_error([&] { sink.finish(); }, taken);
+  }
+  EXPECT_EQ(dir.files(), std::vector<std::string>{std::filesystem::path(taken).filename().string()});
+}
+
+TEST_P(EveryOutput, RefusesFramesOfAnotherSizeOrOutOfOrder) {
+  ScratchDir dir;
+  const std::string path = dir / GetParam();
+  FrameSink sink(path, kFormat);
+  expect_one_line_error([&] { sink.write(testing::pattern_frame(kFormat.width + 1, kFormat.height, 0)); }, path);
+  Frame frame = testing::pattern_frame(kFormat.width, kFormat.height, 5);
+  frame.pts = 5;
+  sink.write(frame);
+  frame.index = 4;
+  frame.pts = 4;
+  EXPECT_THROW(sink.write(frame), VideoError);
+}
+
+TEST_P(EveryOutput, WithNoFrameWrittenFailsAndLeavesNothing) {
+  ScratchDir dir;
+  const std::string path = dir / GetParam();
+  {
+    FrameSink sink(path, kFormat);
+    expect_one_line_error([&] { sink.finish(); }, path);
+  }
+  EXPECT_TRUE(dir.files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, EveryOutput, ::testing::ValuesIn(kOutputs), [](const auto& test) {
+  std::string name = test.param;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
+
+TEST(Output, OfUnknownTypeIsRefusedAndNothingIsCreated) {
+  ScratchDir dir;
+  for (const char* name : {"out.avi", "out", "out.mp4", "out_%05d.jpg"}) {
+    expect_one_line_error([&] { FrameSink sink(dir / name, kFormat); }, dir / name);
+  }
+  EXPECT_TRUE(dir.files().empty());
+}
+
+TEST(Output, SinglePngRefusesASecondFrame) {
+  ScratchDir dir;
+  {
+    FrameSink sink(dir / "one.png", kFormat);
+    Frame frame = testing::pattern_frame(kFormat.width, kFormat.height, 0);
+    sink.write(frame);
+    frame.index = 1;
+    frame.pts = 1;
+    expect_one_line_error([&] { sink.write(frame); }, dir / "one.png");
+  }
+  EXPECT_TRUE(dir.files().empty());
+}
+
+}  // namespace
+}  // namespace qm::video

@@ -15,6 +15,17 @@ extern "C" {
 #include <stdexcept>
 
 namespace qm::video::testing {
+namespace {
+
+class QuietFFmpeg : public ::testing::Environment {
+ public:
+  void SetUp() override { quiet_ffmpeg_log(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const quiet_environment =
+    ::testing::AddGlobalTestEnvironment(new QuietFFmpeg);
+
+}  // namespace
 
 Frame pattern_frame(int width, int height, std::int64_t index) {
   Frame frame;
