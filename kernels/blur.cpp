@@ -1,0 +1,181 @@
+// Separable convolution with a weight table: the two passes of the Gaussian blur.
+//
+// Edges: taps that fall outside the texture read the nearest edge texel (clamp to edge), so
+// a uniform image stays uniform right up to its border and nothing dark bleeds in.
+// All four channels are filtered. Sums are formed in binary32; the result is rounded to the
+// output format once. A symmetric table (as the engine's Gaussian is) is summed in pairs,
+// (in[-k] + in[+k]) * w[k], which is the same convolution with half the multiplies.
+#include <algorithm>
+#include <vector>
+
+#include "kernels.h"
+#include "texels.h"
+#include "vec.h"
+
+namespace qmk {
+namespace {
+
+constexpr int kChannels = 4;
+constexpr int kLanes = 16;
+constexpr int kStripPixels = 32;                      // columns a vertical pass keeps in registers
+constexpr int kStripFloats = kStripPixels * kChannels;  // 8 vectors
+
+struct Blur {
+  Image out;
+  Image in;
+  int r = 0;
+  std::vector<float> weights;
+  bool symmetric = false;
+};
+
+bool setUp(const QMKernelArguments& arguments, Blur& blur) {
+  int32_t r = 0;
+  if (!boundImage(arguments, 0, blur.out) || !boundImage(arguments, 1, blur.in) || !blur.out.sameShape(blur.in) ||
+      !bufferValue(arguments, 2, r) || r < 0) {
+    return false;
+  }
+  const QMBuffer& table = arguments.buffers[1];
+  const std::size_t taps = 2 * static_cast<std::size_t>(r) + 1;
+  if (table.data == nullptr || table.length < taps * sizeof(float)) return false;
+  blur.r = r;
+  blur.weights.resize(taps);
+  std::memcpy(blur.weights.data(), table.data, taps * sizeof(float));
+  blur.symmetric = std::equal(blur.weights.begin(), blur.weights.end(), blur.weights.rbegin());
+  return true;
+}
+
+// NV vectors of a horizontal convolution: out[i] = sum_k w[k] * center[i + 4(k - r)].
+template <int NV, bool Symmetric>
+inline void horizontalTaps(const float* center, const float* w, int r, float* out) {
+  F32x16 acc[NV];
+  if constexpr (Symmetric) {
+    for (int v = 0; v < NV; ++v) acc[v] = loadVec<F32x16>(center + v * kLanes) * w[r];
+    for (int k = 1; k <= r; ++k) {
+      const float* right = center + k * kChannels;
+      const float* left = center - k * kChannels;
+      for (int v = 0; v < NV; ++v) {
+        acc[v] += (loadVec<F32x16>(right + v * kLanes) + loadVec<F32x16>(left + v * kLanes)) * w[r + k];
+      }
+    }
+  } else {
+    for (int v = 0; v < NV; ++v) acc[v] = F32x16{};
+    for (int k = 0; k <= 2 * r; ++k) {
+      const float* tap = center + (k - r) * kChannels;
+      for (int v = 0; v < NV; ++v) acc[v] += loadVec<F32x16>(tap + v * kLanes) * w[k];
+    }
+  }
+  for (int v = 0; v < NV; ++v) storeVec(out + v * kLanes, acc[v]);
+}
+
+// `count` floats of a horizontal convolution; `center` has 4r floats before it and 4r + 16
+// after the last value, `out` room for `count` rounded up to 16.
+template <bool Symmetric>
+void convolveRow(const float* center, std::size_t count, const float* w, int r, float* out) {
+  std::size_t i = 0;
+  for (; i + 4 * kLanes <= count; i += 4 * kLanes) horizontalTaps<4, Symmetric>(center + i, w, r, out + i);
+  for (; i < count; i += kLanes) horizontalTaps<1, Symmetric>(center + i, w, r, out + i);
+}
+
+// One strip of up to 32 columns of a vertical convolution, from rows[k] = in(y + k - r).
+template <bool Symmetric>
+inline void verticalTaps(const float* const* rows, const float* w, int r, float* out) {
+  constexpr int NV = kStripFloats / kLanes;
+  F32x16 acc[NV];
+  if constexpr (Symmetric) {
+    for (int v = 0; v < NV; ++v) acc[v] = loadVec<F32x16>(rows[r] + v * kLanes) * w[r];
+    for (int k = 1; k <= r; ++k) {
+      for (int v = 0; v < NV; ++v) {
+        acc[v] += (loadVec<F32x16>(rows[r + k] + v * kLanes) + loadVec<F32x16>(rows[r - k] + v * kLanes)) * w[r + k];
+      }
+    }
+  } else {
+    for (int v = 0; v < NV; ++v) acc[v] = F32x16{};
+    for (int k = 0; k <= 2 * r; ++k) {
+      for (int v = 0; v < NV; ++v) acc[v] += loadVec<F32x16>(rows[k] + v * kLanes) * w[k];
+    }
+  }
+  for (int v = 0; v < NV; ++v) storeVec(out + v * kLanes, acc[v]);
+}
+
+void horizontalPass(const Blur& blur, const Span2D& span) {
+  const int r = blur.r;
+  const int width = blur.in.width;
+  const int pixels = span.x1 - span.x0;
+  const std::size_t count = static_cast<std::size_t>(pixels) * kChannels;
+  // The row from x0 - r to x1 + r, edge texels repeated outside the texture.
+  std::vector<float> padded((static_cast<std::size_t>(pixels) + 2 * r) * kChannels + kLanes);
+  std::vector<float> result(count + kLanes);
+  const int inside0 = std::max(0, span.x0 - r);
+  const int inside1 = std::min(width, span.x1 + r);
+  float* const insideStart = padded.data() + static_cast<std::size_t>(inside0 - (span.x0 - r)) * kChannels;
+  float* const insideEnd = insideStart + static_cast<std::size_t>(inside1 - inside0) * kChannels;
+  float* const paddedEnd = padded.data() + (static_cast<std::size_t>(pixels) + 2 * r) * kChannels;
+
+  for (int y = span.y0; y < span.y1; ++y) {
+    loadFloats(blur.in, blur.in.at(inside0, y), static_cast<std::size_t>(inside1 - inside0) * kChannels, insideStart);
+    for (float* p = padded.data(); p < insideStart; p += kChannels) std::copy_n(insideStart, kChannels, p);
+    for (float* p = insideEnd; p < paddedEnd; p += kChannels) std::copy_n(insideEnd - kChannels, kChannels, p);
+    const float* center = padded.data() + static_cast<std::size_t>(r) * kChannels;
+    if (blur.symmetric) {
+      convolveRow<true>(center, count, blur.weights.data(), r, result.data());
+    } else {
+      convolveRow<false>(center, count, blur.weights.data(), r, result.data());
+    }
+    storeFloats(blur.out, result.data(), count, blur.out.at(span.x0, y));
+  }
+}
+
+void verticalStrip(const Blur& blur, int x0, int pixels, int y0, int y1) {
+  const int r = blur.r;
+  const int taps = 2 * r + 1;
+  const int lastRow = blur.in.height - 1;
+  const std::size_t count = static_cast<std::size_t>(pixels) * kChannels;
+  // Full strips of a float texture are read in place; otherwise each source row is converted
+  // once into a ring of the last 2r+1 rows.
+  const bool inPlace = blur.in.format == QMTexelRGBA32Float && pixels == kStripPixels;
+  std::vector<float> ring(inPlace ? 0 : static_cast<std::size_t>(taps) * kStripFloats);
+  std::vector<const float*> rows(static_cast<std::size_t>(taps));
+  float result[kStripFloats];
+  const auto source = [&](int sy) -> const float* {
+    if (inPlace) return reinterpret_cast<const float*>(blur.in.at(x0, sy));
+    return ring.data() + static_cast<std::size_t>(sy % taps) * kStripFloats;
+  };
+  int loaded = std::max(0, y0 - r) - 1;  // last source row in the ring
+
+  for (int y = y0; y < y1; ++y) {
+    if (!inPlace) {
+      for (const int need = std::min(lastRow, y + r); loaded < need;) {
+        ++loaded;
+        loadFloats(blur.in, blur.in.at(x0, loaded), count, ring.data() + static_cast<std::size_t>(loaded % taps) * kStripFloats);
+      }
+    }
+    for (int k = 0; k < taps; ++k) rows[k] = source(std::clamp(y + k - r, 0, lastRow));
+    if (blur.symmetric) {
+      verticalTaps<true>(rows.data(), blur.weights.data(), r, result);
+    } else {
+      verticalTaps<false>(rows.data(), blur.weights.data(), r, result);
+    }
+    storeFloats(blur.out, result, count, blur.out.at(x0, y));
+  }
+}
+
+}  // namespace
+
+void gaussianblurHorizontal(const QMKernelArguments* arguments, const QMTile* tile) {
+  Blur blur;
+  if (!setUp(*arguments, blur)) return;
+  const Span2D span = clipTile(*tile, blur.out);
+  if (!span.empty()) horizontalPass(blur, span);
+}
+
+void gaussianblurVertical(const QMKernelArguments* arguments, const QMTile* tile) {
+  Blur blur;
+  if (!setUp(*arguments, blur)) return;
+  const Span2D span = clipTile(*tile, blur.out);
+  if (span.empty()) return;
+  for (int x = span.x0; x < span.x1; x += kStripPixels) {
+    verticalStrip(blur, x, std::min(kStripPixels, span.x1 - x), span.y0, span.y1);
+  }
+}
+
+}  // namespace qmk

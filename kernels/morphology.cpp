@@ -1,0 +1,319 @@
+// Separable minimum (erosion) and maximum (dilation) over 2r+1 texels along x or y.
+//
+// Edges: positions outside the texture are left out of the window, which is the same as
+// repeating the edge texel (clamp to edge): a matte touching the border is not eaten away
+// from outside. Every channel is filtered on its own.
+//
+// Cost does not depend on r (van Herk / Gil-Werman): the padded line is cut into blocks of
+// 2r+1; a window always spans the tail of one block and the head of the next, so it is the
+// extreme of one suffix and one prefix extreme. Below r = 3 the window is read directly.
+// Values are compared in the texture's own format: bytes, binary32, and binary16 as 16-bit
+// integers whose order is the numbers' order. The horizontal pass transposes blocks of rows
+// so that one vector holds the same texel of several rows and the scan runs along x.
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "kernels.h"
+#include "texels.h"
+#include "transpose.h"
+#include "vec.h"
+
+namespace qmk {
+namespace {
+
+constexpr int kDirectRadius = 2;
+constexpr int kStripVectors = 8;
+
+// Texel formats as vectors whose element order is the channel values' order.
+struct Unorm8Lanes {
+  using V = U8x64;
+  static constexpr int kTexelBytes = 4;
+  static V encode(V v) { return v; }
+  static V lowest() { return V{}; }
+  static V highest() { return V{} + static_cast<uint8_t>(0xFF); }
+};
+
+struct Half16Lanes {
+  using V = I16x32;
+  static constexpr int kTexelBytes = 8;
+  // Negative numbers get their magnitude bits flipped; the mapping is its own inverse.
+  static V encode(V v) { return v ^ ((v >> 15) & static_cast<int16_t>(0x7FFF)); }
+  static V lowest() { return V{} + std::numeric_limits<int16_t>::min(); }
+  static V highest() { return V{} + std::numeric_limits<int16_t>::max(); }
+};
+
+struct Float32Lanes {
+  using V = F32x16;
+  static constexpr int kTexelBytes = 16;
+  static V encode(V v) { return v; }
+  static V lowest() { return splat(-std::numeric_limits<float>::infinity()); }
+  static V highest() { return splat(std::numeric_limits<float>::infinity()); }
+};
+
+enum class Extreme { minimum, maximum };
+
+template <typename Lanes, Extreme E>
+struct Morph {
+  using V = typename Lanes::V;
+  static constexpr int kTexelBytes = Lanes::kTexelBytes;
+  static constexpr int kRows = static_cast<int>(kVecBytes) / kTexelBytes;  // rows per transposed vector
+
+  static V combine(V a, V b) {
+    if constexpr (E == Extreme::minimum) {
+      return vmin(a, b);
+    } else {
+      return vmax(a, b);
+    }
+  }
+  // The value that leaves the other unchanged: what a position outside the texture holds.
+  static V neutral() { return E == Extreme::minimum ? Lanes::highest() : Lanes::lowest(); }
+
+  // --- along x ---------------------------------------------------------------------------
+
+  static void horizontal(const Image& out, const Image& in, int r, const Span2D& span) {
+    if (r <= kDirectRadius) {
+      horizontalDirect(out, in, r, span);
+    } else {
+      horizontalBlocks(out, in, r, span);
+    }
+  }
+
+  static void horizontalDirect(const Image& out, const Image& in, int r, const Span2D& span) {
+    const int pixels = span.x1 - span.x0;
+    const std::size_t bytes = static_cast<std::size_t>(pixels) * kTexelBytes;
+    // The row from x0 - r to x1 + r in compared form, neutral outside the texture.
+    const std::size_t paddedBytes = (static_cast<std::size_t>(pixels) + 2 * r) * kTexelBytes;
+    std::vector<V> padded(paddedBytes / kVecBytes + 2);
+    auto* base = reinterpret_cast<uint8_t*>(padded.data());
+    const int inside0 = std::max(0, span.x0 - r);
+    const int inside1 = std::min(in.width, span.x1 + r);
+    const std::size_t insideOffset = static_cast<std::size_t>(inside0 - (span.x0 - r)) * kTexelBytes;
+    const std::size_t insideBytes = static_cast<std::size_t>(inside1 - inside0) * kTexelBytes;
+    const V edge = neutral();
+    for (int y = span.y0; y < span.y1; ++y) {
+      std::memcpy(base + insideOffset, in.at(inside0, y), insideBytes);
+      for (V& v : padded) v = Lanes::encode(v);
+      for (std::size_t b = 0; b < insideOffset; b += kTexelBytes) std::memcpy(base + b, &edge, kTexelBytes);
+      for (std::size_t b = insideOffset + insideBytes; b < paddedBytes; b += kTexelBytes) {
+        std::memcpy(base + b, &edge, kTexelBytes);
+      }
+      uint8_t* dst = out.at(span.x0, y);
+      for (std::size_t i = 0; i < bytes; i += kVecBytes) {
+        V v = loadVec<V>(base + i);
+        for (int d = 1; d <= 2 * r; ++d) v = combine(v, loadVec<V>(base + i + static_cast<std::size_t>(d) * kTexelBytes));
+        storeVecPartial(dst + i, Lanes::encode(v), bytes - i);
+      }
+    }
+  }
+
+  // One vector per texel column of `rows` rows starting at y: chunk of kRows texels from xs.
+  static void gatherColumns(const Image& in, int xs, int y, int rows, V* block) {
+    if (xs >= 0 && xs + kRows <= in.width) {
+      for (int g = 0; g < kRows; ++g) block[g] = loadVec<V>(in.at(xs, y + std::min(g, rows - 1)));
+      transposeTexels<kTexelBytes>(block);
+      for (int p = 0; p < kRows; ++p) block[p] = Lanes::encode(block[p]);
+      return;
+    }
+    for (int p = 0; p < kRows; ++p) {
+      const int x = xs + p;
+      if (x < 0 || x >= in.width) {
+        block[p] = neutral();
+        continue;
+      }
+      auto* lanes = reinterpret_cast<uint8_t*>(&block[p]);
+      for (int g = 0; g < kRows; ++g) {
+        std::memcpy(lanes + g * kTexelBytes, in.at(x, y + std::min(g, rows - 1)), kTexelBytes);
+      }
+      block[p] = Lanes::encode(block[p]);
+    }
+  }
+
+  // Writes `count` texel columns (vectors in compared form) back as rows from (x, y).
+  static void scatterColumns(const Image& out, int x, int y, int rows, int count, V* block) {
+    for (int p = 0; p < count; ++p) block[p] = Lanes::encode(block[p]);
+    if (count == kRows) {
+      transposeTexels<kTexelBytes>(block);
+      for (int g = 0; g < rows; ++g) storeVec(out.at(x, y + g), block[g]);
+      return;
+    }
+    for (int p = 0; p < count; ++p) {
+      const auto* lanes = reinterpret_cast<const uint8_t*>(&block[p]);
+      for (int g = 0; g < rows; ++g) std::memcpy(out.at(x + p, y + g), lanes + g * kTexelBytes, kTexelBytes);
+    }
+  }
+
+  static void horizontalBlocks(const Image& out, const Image& in, int r, const Span2D& span) {
+    const int pixels = span.x1 - span.x0;
+    const int window = 2 * r + 1;
+    const int padded = pixels + 2 * r;  // positions x0 - r .. x1 + r - 1
+    const int chunks = (padded + kRows - 1) / kRows;
+    std::unique_ptr<V[]> columns(new V[static_cast<std::size_t>(chunks) * kRows]);
+    std::unique_ptr<V[]> suffix(new V[static_cast<std::size_t>(padded)]);
+    V outBlock[kRows];
+
+    for (int y = span.y0; y < span.y1; y += kRows) {
+      const int rows = std::min(kRows, span.y1 - y);
+      for (int c = 0; c < chunks; ++c) gatherColumns(in, span.x0 - r + c * kRows, y, rows, &columns[c * kRows]);
+      for (int start = 0; start < padded; start += window) {
+        const int end = std::min(padded, start + window);
+        suffix[end - 1] = columns[end - 1];
+        for (int j = end - 2; j >= start; --j) suffix[j] = combine(columns[j], suffix[j + 1]);
+      }
+      V prefix = neutral();
+      for (int j = 0, inBlock = 0; j < padded; ++j) {
+        prefix = inBlock == 0 ? columns[j] : combine(prefix, columns[j]);
+        inBlock = inBlock + 1 == window ? 0 : inBlock + 1;
+        const int i = j - (window - 1);  // output whose window ends at j
+        if (i < 0) continue;
+        outBlock[i % kRows] = combine(suffix[i], prefix);
+        if (i % kRows == kRows - 1 || i == pixels - 1) {
+          const int first = i - i % kRows;
+          scatterColumns(out, span.x0 + first, y, rows, i - first + 1, outBlock);
+        }
+      }
+    }
+  }
+
+  // --- along y ---------------------------------------------------------------------------
+
+  using StripRow = std::array<V, kStripVectors>;
+
+  struct Strip {
+    const Image& in;
+    int x0;
+    std::size_t bytes;  // strip width in bytes, at most kStripVectors vectors
+    int vectors;
+
+    void load(int y, StripRow& row) const {
+      if (y < 0 || y >= in.height) {
+        row.fill(neutral());
+        return;
+      }
+      const uint8_t* src = in.at(x0, y);
+      for (int v = 0; v < vectors; ++v) {
+        const std::size_t offset = static_cast<std::size_t>(v) * kVecBytes;
+        row[v] = Lanes::encode(loadVecPartial<V>(src + offset, bytes - offset));
+      }
+    }
+    void combineRow(StripRow& into, const StripRow& other) const {
+      for (int v = 0; v < vectors; ++v) into[v] = combine(into[v], other[v]);
+    }
+    void store(const Image& out, int y, const StripRow& row) const {
+      uint8_t* dst = out.at(x0, y);
+      for (int v = 0; v < vectors; ++v) {
+        const std::size_t offset = static_cast<std::size_t>(v) * kVecBytes;
+        storeVecPartial(dst + offset, Lanes::encode(row[v]), bytes - offset);
+      }
+    }
+  };
+
+  static void vertical(const Image& out, const Image& in, int r, const Span2D& span) {
+    constexpr int kStripTexels = kStripVectors * static_cast<int>(kVecBytes) / kTexelBytes;
+    for (int x = span.x0; x < span.x1; x += kStripTexels) {
+      const int texels = std::min(kStripTexels, span.x1 - x);
+      const std::size_t bytes = static_cast<std::size_t>(texels) * kTexelBytes;
+      const Strip strip{in, x, bytes, static_cast<int>((bytes + kVecBytes - 1) / kVecBytes)};
+      if (r <= kDirectRadius) {
+        verticalDirect(out, strip, r, span);
+      } else {
+        verticalBlocks(out, strip, r, span);
+      }
+    }
+  }
+
+  static void verticalDirect(const Image& out, const Strip& strip, int r, const Span2D& span) {
+    StripRow acc;
+    StripRow other;
+    for (int y = span.y0; y < span.y1; ++y) {
+      strip.load(y, acc);
+      for (int d = 1; d <= r; ++d) {
+        strip.load(y - d, other);
+        strip.combineRow(acc, other);
+        strip.load(y + d, other);
+        strip.combineRow(acc, other);
+      }
+      strip.store(out, y, acc);
+    }
+  }
+
+  // Output y0 + i reads padded positions i .. i + 2r, where padded position j is row y0 - r + j.
+  static void verticalBlocks(const Image& out, const Strip& strip, int r, const Span2D& span) {
+    const int window = 2 * r + 1;
+    const int outputs = span.y1 - span.y0;
+    const int padded = outputs + 2 * r;
+    const int top = span.y0 - r;
+    std::vector<StripRow> suffix(static_cast<std::size_t>(window));
+    StripRow row;
+    StripRow prefix;
+    for (int start = 0; start < outputs; start += window) {
+      const int length = std::min(window, padded - start);
+      strip.load(top + start + length - 1, suffix[length - 1]);
+      for (int t = length - 2; t >= 0; --t) {
+        strip.load(top + start + t, suffix[t]);
+        strip.combineRow(suffix[t], suffix[t + 1]);
+      }
+      strip.store(out, span.y0 + start, suffix[0]);
+      prefix.fill(neutral());
+      for (int t = 1; t < window && start + t < outputs; ++t) {
+        strip.load(top + start + window + t - 1, row);
+        strip.combineRow(prefix, row);
+        row = suffix[t];
+        strip.combineRow(row, prefix);
+        strip.store(out, span.y0 + start + t, row);
+      }
+    }
+  }
+};
+
+template <Extreme E>
+void run(const QMKernelArguments& arguments, const QMTile& tile, bool alongX) {
+  Image out;
+  Image in;
+  int32_t r = 0;
+  if (!boundImage(arguments, 0, out) || !boundImage(arguments, 1, in) || !out.sameShape(in) ||
+      out.format != in.format || !bufferValue(arguments, 0, r) || r < 0) {
+    return;
+  }
+  const Span2D span = clipTile(tile, out);
+  if (span.empty()) return;
+  const auto pass = [&]<typename Lanes>(Lanes) {
+    if (alongX) {
+      Morph<Lanes, E>::horizontal(out, in, r, span);
+    } else {
+      Morph<Lanes, E>::vertical(out, in, r, span);
+    }
+  };
+  switch (out.format) {
+    case QMTexelRGBA8Unorm:
+      pass(Unorm8Lanes{});
+      break;
+    case QMTexelRGBA16Float:
+      pass(Half16Lanes{});
+      break;
+    case QMTexelRGBA32Float:
+      pass(Float32Lanes{});
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void erosionKernel_H(const QMKernelArguments* arguments, const QMTile* tile) {
+  run<Extreme::minimum>(*arguments, *tile, true);
+}
+void erosionKernel_V(const QMKernelArguments* arguments, const QMTile* tile) {
+  run<Extreme::minimum>(*arguments, *tile, false);
+}
+void dilationKernel_H(const QMKernelArguments* arguments, const QMTile* tile) {
+  run<Extreme::maximum>(*arguments, *tile, true);
+}
+void dilationKernel_V(const QMKernelArguments* arguments, const QMTile* tile) {
+  run<Extreme::maximum>(*arguments, *tile, false);
+}
+
+}  // namespace qmk

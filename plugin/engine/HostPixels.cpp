@@ -1,0 +1,227 @@
+// Per-pixel conversions between host layouts and texels. The arithmetic follows the host
+// formats' definitions exactly (ITU-R BT.601 with the coefficients below, double precision
+// where noted); this file is built without floating-point contraction so that results do not
+// depend on the instruction set.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "engine/HostLayout.h"
+
+#if defined(__AVX512F__) && defined(__F16C__)
+#include <immintrin.h>
+#endif
+
+static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");
+
+namespace {
+
+constexpr std::size_t kBlockPixels = 256;
+
+// binary16 <-> binary32, rounding to nearest even.
+void floatsToHalves(const float* in, uint16_t* out, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__AVX512F__) && defined(__F16C__)
+  for (; i + 16 <= count; i += 16) {
+    const __m256i h = _mm512_maskz_cvtps_ph(0xFFFF, _mm512_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), h);
+  }
+#endif
+  for (; i < count; ++i) {
+    const auto h = static_cast<_Float16>(in[i]);
+    std::memcpy(out + i, &h, sizeof h);
+  }
+}
+
+void halvesToFloats(const uint16_t* in, float* out, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__AVX512F__) && defined(__F16C__)
+  for (; i + 16 <= count; i += 16) {
+    const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    _mm512_storeu_ps(out + i, _mm512_maskz_cvtph_ps(0xFFFF, h));
+  }
+#endif
+  for (; i < count; ++i) {
+    _Float16 h;
+    std::memcpy(&h, in + i, sizeof h);
+    out[i] = static_cast<float>(h);
+  }
+}
+
+// A value truncated toward zero, then held to 0..255.
+inline uint8_t clampedByte(double value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); }
+
+// 0..1 (NaN counts as 0) scaled to 0..32768 and truncated.
+inline uint16_t clampedDeep(float value) {
+  const float held = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+  return static_cast<uint16_t>(held * 32768.0f);
+}
+
+void argb8ToTexels(const uint32_t* __restrict in, uint32_t* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::rotr(in[i], 8);
+}
+
+void texelsToArgb8(const uint32_t* __restrict in, uint32_t* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::rotl(in[i], 8);
+}
+
+// Swaps the first and third byte: BGRA <-> RGBA.
+void swapRedBlue8(const uint32_t* __restrict in, uint32_t* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const uint32_t w = in[i];
+    out[i] = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
+  }
+}
+
+void argb16ToTexels(const uint16_t* in, uint16_t* out, std::size_t n) {
+  float values[kBlockPixels * 4];
+  for (std::size_t start = 0; start < n; start += kBlockPixels) {
+    const std::size_t m = std::min(kBlockPixels, n - start);
+    const uint16_t* p = in + start * 4;
+    for (std::size_t i = 0; i < m; ++i, p += 4) {
+      values[4 * i + 0] = static_cast<float>(p[1]) / 32768.0f;
+      values[4 * i + 1] = static_cast<float>(p[2]) / 32768.0f;
+      values[4 * i + 2] = static_cast<float>(p[3]) / 32768.0f;
+      values[4 * i + 3] = static_cast<float>(p[0]) / 32768.0f;
+    }
+    floatsToHalves(values, out + start * 4, m * 4);
+  }
+}
+
+void texelsToArgb16(const uint16_t* in, uint16_t* out, std::size_t n) {
+  float values[kBlockPixels * 4];
+  for (std::size_t start = 0; start < n; start += kBlockPixels) {
+    const std::size_t m = std::min(kBlockPixels, n - start);
+    halvesToFloats(in + start * 4, values, m * 4);
+    uint16_t* p = out + start * 4;
+    for (std::size_t i = 0; i < m; ++i, p += 4) {
+      p[0] = clampedDeep(values[4 * i + 3]);
+      p[1] = clampedDeep(values[4 * i + 0]);
+      p[2] = clampedDeep(values[4 * i + 1]);
+      p[3] = clampedDeep(values[4 * i + 2]);
+    }
+  }
+}
+
+void argb32ToTexels(const float* __restrict in, float* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
+    out[0] = in[1];
+    out[1] = in[2];
+    out[2] = in[3];
+    out[3] = in[0];
+  }
+}
+
+void texelsToArgb32(const float* __restrict in, float* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
+    out[0] = in[3];
+    out[1] = in[0];
+    out[2] = in[1];
+    out[3] = in[2];
+  }
+}
+
+void swapRedBlue32(const float* __restrict in, float* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+    out[3] = in[3];
+  }
+}
+
+void vuya32ToTexels(const float* __restrict in, float* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
+    const double v = in[0];
+    const double u = in[1];
+    const double y = in[2];
+    out[0] = static_cast<float>(y + 1.403 * v);
+    out[1] = static_cast<float>(y - 0.344 * u - 0.714 * v);
+    out[2] = static_cast<float>(y + 1.77 * u);
+    out[3] = in[3];
+  }
+}
+
+void texelsToVuya32(const float* __restrict in, float* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
+    const float r = in[0];
+    const float g = in[1];
+    const float b = in[2];
+    const auto y = static_cast<float>(0.299 * static_cast<double>(r) + 0.587 * static_cast<double>(g) +
+                                      0.114 * static_cast<double>(b));
+    // The differences are taken in float, as the stored Y is.
+    out[0] = static_cast<float>(static_cast<double>(r - y) * 0.713);
+    out[1] = static_cast<float>(static_cast<double>(b - y) * 0.565);
+    out[2] = y;
+    out[3] = in[3];
+  }
+}
+
+void vuya8ToTexels(const uint8_t* __restrict in, uint8_t* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
+    const int v = in[0];
+    const int u = in[1];
+    const int y = in[2];
+    out[0] = clampedByte((y - 16) * 1.164 + (v - 128) * 1.596);
+    out[1] = clampedByte((y - 16) * 1.164 - 0.813 * (v - 128) - 0.392 * (u - 128));
+    out[2] = clampedByte((y - 16) * 1.164 + 2.017 * (u - 128));
+    out[3] = in[3];
+  }
+}
+
+// Every result lies in 16..239, so no clamping is needed.
+void texelsToVuya8(const uint8_t* __restrict in, uint8_t* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
+    const int r = in[0];
+    const int g = in[1];
+    const int b = in[2];
+    out[0] = static_cast<uint8_t>(static_cast<int>(0.439 * r - 0.368 * g - 0.071 * b + 128));
+    out[1] = static_cast<uint8_t>(static_cast<int>(-0.148 * r - 0.291 * g + 0.439 * b + 128));
+    out[2] = static_cast<uint8_t>(static_cast<int>(0.257 * r + 0.504 * g + 0.098 * b + 16));
+    out[3] = in[3];
+  }
+}
+
+}  // namespace
+
+void hostPixelsToTexels(HostLayout layout, const void* host, void* texels, std::size_t count) {
+  switch (layout) {
+    case HostLayout::argb8:
+      return argb8ToTexels(static_cast<const uint32_t*>(host), static_cast<uint32_t*>(texels), count);
+    case HostLayout::bgra8:
+      return swapRedBlue8(static_cast<const uint32_t*>(host), static_cast<uint32_t*>(texels), count);
+    case HostLayout::vuya8:
+      return vuya8ToTexels(static_cast<const uint8_t*>(host), static_cast<uint8_t*>(texels), count);
+    case HostLayout::argb16:
+      return argb16ToTexels(static_cast<const uint16_t*>(host), static_cast<uint16_t*>(texels), count);
+    case HostLayout::argb32:
+      return argb32ToTexels(static_cast<const float*>(host), static_cast<float*>(texels), count);
+    case HostLayout::bgra32:
+      return swapRedBlue32(static_cast<const float*>(host), static_cast<float*>(texels), count);
+    case HostLayout::vuya32:
+      return vuya32ToTexels(static_cast<const float*>(host), static_cast<float*>(texels), count);
+    case HostLayout::none:
+      break;
+  }
+}
+
+void texelsToHostPixels(HostLayout layout, const void* texels, void* host, std::size_t count) {
+  switch (layout) {
+    case HostLayout::argb8:
+      return texelsToArgb8(static_cast<const uint32_t*>(texels), static_cast<uint32_t*>(host), count);
+    case HostLayout::bgra8:
+      return swapRedBlue8(static_cast<const uint32_t*>(texels), static_cast<uint32_t*>(host), count);
+    case HostLayout::vuya8:
+      return texelsToVuya8(static_cast<const uint8_t*>(texels), static_cast<uint8_t*>(host), count);
+    case HostLayout::argb16:
+      return texelsToArgb16(static_cast<const uint16_t*>(texels), static_cast<uint16_t*>(host), count);
+    case HostLayout::argb32:
+      return texelsToArgb32(static_cast<const float*>(texels), static_cast<float*>(host), count);
+    case HostLayout::bgra32:
+      return swapRedBlue32(static_cast<const float*>(texels), static_cast<float*>(host), count);
+    case HostLayout::vuya32:
+      return texelsToVuya32(static_cast<const float*>(texels), static_cast<float*>(host), count);
+    case HostLayout::none:
+      break;
+  }
+}

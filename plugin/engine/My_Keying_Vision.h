@@ -1,0 +1,100 @@
+// The matting engine: the compute device and its kernels, the transfer of host frames into
+// textures and back, and the GPU passes that refine a matte and composite the frame. Every
+// pass takes its destination texture first and returns it once the device has finished.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "ae/types.h"
+#include "foundation/NSError.h"
+#include "metal/Metal.h"
+
+struct PF_InData;
+struct PF_EffectWorld;
+
+class My_Keying_Vision {
+ public:
+  // On the system's default device, with the kernel library "default.metallib" of the
+  // resources folder (a path ending in '/'), or the default library when the path is empty.
+  explicit My_Keying_Vision(const std::string& resourcesPath);
+  // On a given device and library (the library may be null).
+  My_Keying_Vision(MTLDeviceRef gpuDevice, MTLLibraryRef kernelLibrary, const std::string& resourcesPath);
+  My_Keying_Vision(const My_Keying_Vision&) = delete;
+  My_Keying_Vision& operator=(const My_Keying_Vision&) = delete;
+
+  // Second stage of both constructors.
+  void My_Keying_Vision_Basics(MTLDeviceRef gpuDevice, MTLLibraryRef kernelLibrary, const std::string& resourcesPath);
+
+  // Texture descriptors and textures belong to the caller.
+  MTLTextureDescriptorRef makeTextureDescriptor(int width, int height, int32_t pixelFormat);
+  MTLTextureDescriptorRef makeTextureDescriptor_Basics(int width, int height, MTLPixelFormat pixelFormat,
+                                                       MTLStorageMode storageMode);
+  MTLTextureRef makeTexture(const MTLTextureRef& templateTexture);
+  // 512 (PF_Err_INTERNAL_STRUCT_DAMAGED) for an error object, 0 for none.
+  static PF_Err NSError2PFErr(const NSErrorRef& error);
+
+  // Host world to texture and back, converting the host layout named by the pixel-format
+  // code; a code without a layout copies nothing.
+  void EffectWorld_to_inTexture(PF_InData* context, const MTLTextureRef& texture, const PF_EffectWorld* world,
+                                int32_t pixelFormat);
+  void Texture_to_EffectWorld(PF_InData* context, const MTLTextureRef& texture, PF_EffectWorld* world,
+                              int32_t pixelFormat);
+
+  MTLTextureRef gaussianBlurFragmentFilter_V2(MTLTextureRef destination, MTLTextureRef source, int radius);
+  MTLTextureRef ErosionFilter(MTLTextureRef destination, MTLTextureRef source, int radius);
+  MTLTextureRef DilationFilter(MTLTextureRef destination, MTLTextureRef source, int radius);
+  // Thin and thicken change the source in place; the frame pipeline passes one texture twice.
+  MTLTextureRef ThinFilter(MTLTextureRef destination, MTLTextureRef source, int amount);
+  MTLTextureRef ThickenFilter(MTLTextureRef destination, MTLTextureRef source, int amount);
+  MTLTextureRef add_ChromaKeyFragment(MTLTextureRef output, MTLTextureRef frame, MTLTextureRef matte,
+                                      bool showMaskOnly);
+
+  MTLDeviceRef device;
+  MTLLibraryRef library;
+  MTLCommandQueueRef commandQueue;
+  // While set, every pass synchronises its output for reading by the CPU.
+  bool cpuReadback = true;
+  MTLComputePipelineStateRef chromaKeyPipeline;
+  MTLComputePipelineStateRef dilationHPipeline;
+  MTLComputePipelineStateRef dilationVPipeline;
+  MTLComputePipelineStateRef erosionHPipeline;
+  MTLComputePipelineStateRef erosionVPipeline;
+  MTLComputePipelineStateRef blurHPipeline;
+  MTLComputePipelineStateRef blurVPipeline;
+  MTLComputePipelineStateRef thinPipeline;
+  MTLComputePipelineStateRef thickenPipeline;
+
+ private:
+  struct KernelUse {
+    const MTLComputePipelineStateRef& pipeline;
+    const char* name;
+  };
+
+  void makePipelineStates();
+  // True when every pipeline state exists; otherwise says once per kernel which one is missing.
+  bool kernelsPresent(std::initializer_list<KernelUse> uses);
+  // Binds a pass's buffers and inline constants to the encoder.
+  using BindConstants = std::function<void(MTLComputeCommandEncoder& encoder)>;
+  // A horizontal then a vertical dispatch through an intermediate texture; radius 0 copies
+  // with the vertical dispatch alone.
+  MTLTextureRef separablePass(MTLTextureRef destination, MTLTextureRef source, int radius,
+                              const MTLComputePipelineStateRef& horizontal, const MTLComputePipelineStateRef& vertical,
+                              const BindConstants& bindConstants);
+  MTLTextureRef toneCurvePass(MTLTextureRef destination, MTLTextureRef source, int amount,
+                              const MTLComputePipelineStateRef& pipeline);
+  // Ends the encoding, synchronises `written` for the CPU when cpuReadback is set, commits
+  // and waits.
+  void finishPass(const MTLCommandBufferRef& commandBuffer, const MTLComputeCommandEncoderRef& encoder,
+                  const MTLTextureRef& written) const;
+
+  std::mutex missingKernelsMutex_;
+  std::set<std::string> missingKernelsReported_;
+};
+
+// The CPU-path engine, made by global setup.
+extern My_Keying_Vision* my_Filter;

@@ -1,0 +1,116 @@
+// What every pass shares: checking its kernels, the thread-group geometry, the separable
+// two-dispatch shape, and finishing a command buffer.
+#include <algorithm>
+#include <iostream>
+
+#include "engine/My_Keying_Vision.h"
+
+namespace {
+
+struct DispatchGeometry {
+  MTLSize threadgroups;
+  MTLSize threadsPerThreadgroup;
+};
+
+// Groups of w x (m / w) threads, w the execution width and m the most threads a group may
+// have, enough of them to cover width x height.
+DispatchGeometry dispatchGeometry(const MTLComputePipelineState& pipeline, NSUInteger width, NSUInteger height) {
+  const NSUInteger w = std::max<NSUInteger>(1, pipeline.threadExecutionWidth());
+  const NSUInteger h = std::max<NSUInteger>(1, pipeline.maxTotalThreadsPerThreadgroup() / w);
+  return {MTLSizeMake((width + w - 1) / w, (height + h - 1) / h, 1), MTLSizeMake(w, h, 1)};
+}
+
+void dispatch(MTLComputeCommandEncoder& encoder, const DispatchGeometry& geometry) {
+  encoder.dispatchThreadgroups(geometry.threadgroups, geometry.threadsPerThreadgroup);
+}
+
+}  // namespace
+
+bool My_Keying_Vision::kernelsPresent(std::initializer_list<KernelUse> uses) {
+  bool present = commandQueue != nullptr;
+  for (const KernelUse& use : uses) {
+    if (use.pipeline != nullptr) continue;
+    present = false;
+    const std::lock_guard lock(missingKernelsMutex_);
+    if (missingKernelsReported_.insert(use.name).second) std::cout << "错误！找不到kernel:" << use.name << std::endl;
+  }
+  return present;
+}
+
+void My_Keying_Vision::finishPass(const MTLCommandBufferRef& commandBuffer, const MTLComputeCommandEncoderRef& encoder,
+                                  const MTLTextureRef& written) const {
+  encoder->endEncoding();
+  if (cpuReadback) {
+    const MTLBlitCommandEncoderRef blit = commandBuffer->blitCommandEncoder();
+    blit->synchronizeTexture(written, 0, 0);
+    blit->endEncoding();
+  }
+  commandBuffer->commit();
+  commandBuffer->waitUntilCompleted();
+}
+
+MTLTextureRef My_Keying_Vision::separablePass(MTLTextureRef destination, MTLTextureRef source, int radius,
+                                              const MTLComputePipelineStateRef& horizontal,
+                                              const MTLComputePipelineStateRef& vertical,
+                                              const BindConstants& bindConstants) {
+  const DispatchGeometry geometry = dispatchGeometry(*horizontal, destination->width(), destination->height());
+  MTLTextureRef intermediate;
+  if (radius > 0) {
+    intermediate = device->newTextureWithDescriptor(makeTextureDescriptor_Basics(
+        static_cast<int>(destination->width()), static_cast<int>(destination->height()),
+        destination->pixelFormat(), MTLStorageModePrivate));
+    if (intermediate == nullptr) return destination;
+  }
+  const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
+  const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
+  if (intermediate != nullptr) {
+    encoder->setComputePipelineState(horizontal);
+    encoder->setTexture(source, 1);
+    encoder->setTexture(intermediate, 0);
+    bindConstants(*encoder);
+    dispatch(*encoder, geometry);
+  }
+  // The vertical dispatch reads the finished horizontal result; at radius 0 its single tap
+  // copies the source directly.
+  encoder->setComputePipelineState(vertical);
+  encoder->setTexture(intermediate != nullptr ? intermediate : source, 1);
+  encoder->setTexture(destination, 0);
+  bindConstants(*encoder);
+  dispatch(*encoder, geometry);
+  finishPass(commandBuffer, encoder, destination);
+  return destination;
+}
+
+MTLTextureRef My_Keying_Vision::toneCurvePass(MTLTextureRef destination, MTLTextureRef source, int amount,
+                                              const MTLComputePipelineStateRef& pipeline) {
+  const auto strength = static_cast<float>(amount / 100.0);
+  const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
+  const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
+  encoder->setComputePipelineState(pipeline);
+  encoder->setTexture(source, 1);
+  encoder->setTexture(source, 0);
+  encoder->setBytes(&strength, sizeof strength, 0);
+  dispatch(*encoder, dispatchGeometry(*pipeline, source->width(), source->height()));
+  // The kernel writes the source; that is the texture to make current for the CPU.
+  finishPass(commandBuffer, encoder, source);
+  return destination;
+}
+
+MTLTextureRef My_Keying_Vision::add_ChromaKeyFragment(MTLTextureRef output, MTLTextureRef frame, MTLTextureRef matte,
+                                                      bool showMaskOnly) {
+  if (!kernelsPresent({{chromaKeyPipeline, "add_ChromaKeyFragment"}}) || output == nullptr || frame == nullptr ||
+      matte == nullptr) {
+    return output;
+  }
+  const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
+  const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
+  encoder->setComputePipelineState(chromaKeyPipeline);
+  encoder->setTexture(output, 0);
+  encoder->setTexture(frame, 1);
+  encoder->setTexture(matte, 2);
+  const uint8_t flag = showMaskOnly ? 1 : 0;
+  encoder->setBytes(&flag, 1, 1);
+  dispatch(*encoder, dispatchGeometry(*chromaKeyPipeline, output->width(), output->height()));
+  finishPass(commandBuffer, encoder, output);
+  return output;
+}

@@ -1,0 +1,29 @@
+// The frame pipeline: a host frame in, the keyed frame (or the matte) out. Every pass waits
+// for the device, so the stages run strictly one after another.
+#include "effect/ShiftInfo.h"
+#include "engine/My_Keying_Vision.h"
+
+void My_Keying_Vision::test(PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
+                            const My_Paraameter* params, int32_t pixelFormat) {
+  const MTLTextureDescriptorRef descriptor = makeTextureDescriptor(output->width, output->height, pixelFormat);
+  MTLTextureRef inTexture = device->newTextureWithDescriptor(descriptor);
+  MTLTextureRef outTexture = device->newTextureWithDescriptor(descriptor);
+  EffectWorld_to_inTexture(in_data, inTexture, input, pixelFormat);
+  const MTLTextureRef result = CPU_GPU_Render_Basics(outTexture, inTexture, params);
+  Texture_to_EffectWorld(in_data, result, output, pixelFormat);
+}
+
+MTLTextureRef My_Keying_Vision::CPU_GPU_Render_Basics(MTLTextureRef output, MTLTextureRef input,
+                                                      const My_Paraameter* params) {
+  const ShiftInfo& s = *params->shift;
+  const MTLTextureRef matteA = makeTexture(input);
+  const MTLTextureRef matteB = makeTexture(input);
+  MTLTexture_2_CVPixelBufferRef_2_vison(matteA, input, s.recognitionType);
+  gaussianBlurFragmentFilter_V2(matteB, matteA, s.flickerBlur);
+  if (s.reduceDetails > 0) ThinFilter(matteB, matteB, s.reduceDetails);
+  if (s.addDetails > 0) ThickenFilter(matteB, matteB, s.addDetails);
+  ErosionFilter(matteA, matteB, s.maskShrink);
+  DilationFilter(matteB, matteA, s.maskInflation);
+  gaussianBlurFragmentFilter_V2(matteA, matteB, s.maskBlur);
+  return add_ChromaKeyFragment(std::move(output), std::move(input), matteA, s.showMaskOnly);
+}

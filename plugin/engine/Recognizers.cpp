@@ -1,0 +1,182 @@
+// The recogniser stage: the input texture as a pixel buffer into the chosen recogniser (the
+// matting model, person segmentation or saliency), its matte image rendered into the matte
+// texture. Model and Vision images are upright in image space (origin bottom left); the
+// texture's origin is top left, hence the vertical mirror before rendering.
+#include <algorithm>
+#include <iostream>
+#include <mutex>
+
+#include "engine/ModelLock.h"
+#include "engine/My_Keying_Vision.h"
+#include "probes/HostEnvironment.h"
+
+std::mutex MY_lock;
+
+namespace {
+
+constexpr double kModelWidth = 1920;
+constexpr double kModelHeight = 1080;
+constexpr int kPersonSegmentationDarwin = 21;
+
+// One Vision request at a time on a shared handler: a sequence handler keeps state between
+// frames and is not made to be driven from several threads at once.
+std::mutex visionRequestsLock;
+
+struct FrameBufferFormat {
+  OSType pixelFormat;
+  std::size_t bytesPerPixel;
+};
+
+// Textures hold red, green, blue, alpha, so the wrapping buffer declares that order too.
+FrameBufferFormat frameBufferFormatOf(MTLPixelFormat format) {
+  switch (format) {
+    case MTLPixelFormatRGBA16Float:
+      return {kCVPixelFormatType_64RGBAHalf, 8};
+    case MTLPixelFormatRGBA32Float:
+      return {kCVPixelFormatType_128RGBAFloat, 16};
+    default:
+      return {kCVPixelFormatType_32RGBA, 4};
+  }
+}
+
+CVPixelBufferAttributes compatibilityAttributes() {
+  return {{kCVPixelBufferCGImageCompatibilityKey, true}, {kCVPixelBufferCGBitmapContextCompatibilityKey, true}};
+}
+
+void performOnSharedHandler(VNSequenceRequestHandler& handler, const VNRequestRef& request,
+                            const CVPixelBufferRef& frame) {
+  std::lock_guard lock(visionRequestsLock);
+  handler.performRequests({request}, frame, nullptr);
+}
+
+}  // namespace
+
+void My_Keying_Vision::intializeRequests() {
+  std::cout << "xxxx" << std::endl;
+  sequenceHandler = std::make_shared<VNSequenceRequestHandler>();
+}
+
+void My_Keying_Vision::initModel_rvm(const std::string& resourcesPath) {
+  modelURL = NSURL::fileURLWithPath(resourcesPath + "my_model_1920x1080_V1.mlmodelc");
+}
+
+void My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLTextureRef& matte, const MTLTextureRef& input,
+                                                             int recognitionType) {
+  const std::size_t width = input->width();
+  const std::size_t height = input->height();
+  const FrameBufferFormat format = frameBufferFormatOf(input->pixelFormat());
+  std::vector<uint8_t> bytes(width * height * format.bytesPerPixel);
+  input->getBytes(bytes.data(), width * format.bytesPerPixel, MTLRegionMake2D(0, 0, width, height), 0);
+
+  const CVPixelBufferAttributes attributes = compatibilityAttributes();
+  CVPixelBufferRef frame;
+  CVPixelBufferCreateWithBytes(kCFAllocatorDefault, width, height, format.pixelFormat, bytes.data(),
+                               width * format.bytesPerPixel, nullptr, nullptr, &attributes, &frame);
+
+  CIImageRef image;
+  switch (recognitionType) {
+    case 1:
+      if (GET_MAC_OS_version() >= kPersonSegmentationDarwin) image = processVideoFrame(frame);
+      break;
+    case 2:
+      image = process_Saliency_VideoFrame(frame);
+      break;
+    default:
+      image = processVideoFrame_RVM(frame);
+      break;
+  }
+
+  if (matte && image) {
+    ciContext->render(image->imageByApplyingOrientation(kCGImagePropertyOrientationDownMirrored), matte, nullptr,
+                      image->extent(), CGColorSpaceCreateDeviceRGB());
+  } else {
+    std::cout << "错误 _outT 为空:" << std::endl;
+    // No subject found: the matte is transparent rather than whatever the new texture held.
+    if (matte) {
+      ciContext->render(CIImage::emptyImage(), matte, nullptr,
+                        CGRectMake(0, 0, double(matte->width()), double(matte->height())),
+                        CGColorSpaceCreateDeviceRGB());
+    }
+  }
+  CVPixelBufferRelease(frame);
+}
+
+CIImageRef My_Keying_Vision::processVideoFrame(const CVPixelBufferRef& frame) {
+  if (!sequenceHandler) return nullptr;
+  auto request = std::make_shared<VNGeneratePersonSegmentationRequest>();
+  request->setOutputPixelFormat(kCVPixelFormatType_OneComponent8);
+  request->setQualityLevel(VNGeneratePersonSegmentationRequestQualityLevel::Balanced);
+  performOnSharedHandler(*sequenceHandler, request, frame);
+  if (request->results().empty()) return nullptr;
+  const CVPixelBufferRef mask = request->results().front()->pixelBuffer();
+  return blend(frame, mask);
+}
+
+CIImageRef My_Keying_Vision::process_Saliency_VideoFrame(const CVPixelBufferRef& frame) {
+  if (!sequenceHandler) return nullptr;
+  auto request = std::make_shared<VNGenerateObjectnessBasedSaliencyImageRequest>();
+  performOnSharedHandler(*sequenceHandler, request, frame);
+  if (request->results().empty()) return nullptr;
+  const CVPixelBufferRef heatMap = request->results().front()->pixelBuffer();
+  return blend(frame, heatMap);
+}
+
+CIImageRef My_Keying_Vision::blend(const CVPixelBufferRef& frame, const CVPixelBufferRef& mask) {
+  const CIImageRef frameImage = CIImage::imageWithCVPixelBuffer(frame);
+  const CIImageRef maskImage = CIImage::imageWithCVPixelBuffer(mask);
+  if (!frameImage || !maskImage) return nullptr;
+  const double sx = frameImage->extent().size.width / maskImage->extent().size.width;
+  const double sy = frameImage->extent().size.height / maskImage->extent().size.height;
+  return maskImage->imageByApplyingTransform(CGAffineTransformMakeScale(sx, sy));
+}
+
+CIImageRef My_Keying_Vision::processVideoFrame_RVM(const CVPixelBufferRef& frame) {
+  const CIImageRef image = CIImage::imageWithCVPixelBuffer(frame);
+  if (!image) return nullptr;
+  const CGSize frameSize = image->extent().size;
+  const CGSize modelSize{kModelWidth, kModelHeight};
+  const CIImageRef letterboxed = ciimage_resize(image, modelSize, modelSize, false);
+
+  CVPixelBufferAttributes attributes = compatibilityAttributes();
+  attributes[kCVPixelBufferWidthKey] = long(kModelWidth);
+  attributes[kCVPixelBufferHeightKey] = long(kModelHeight);
+  CVPixelBufferRef src;
+  CVPixelBufferCreate(kCFAllocatorDefault, std::size_t(kModelWidth), std::size_t(kModelHeight),
+                      kCVPixelFormatType_32BGRA, &attributes, &src);
+  ciContext->render(letterboxed, src, letterboxed->extent(), image->colorSpace());
+
+  NSErrorRef error;
+  std::shared_ptr<my_model_1920x1080_V1Output> output;
+  {
+    std::lock_guard lock(MY_lock);
+    const bool reload = reloadModelPerFrame;
+    if (reload || !model) {
+      model = my_model_1920x1080_V1::initWithContentsOfURL(modelURL, std::make_shared<MLModelConfiguration>(), &error);
+    }
+    if (model) output = model->predictionFromSrc(src, nullptr, nullptr, nullptr, nullptr, &error);
+    if (reload) model = nullptr;
+  }
+  CVPixelBufferRelease(src);
+  if (error) std::cout << "定义模型错误:" << static_cast<const void*>(error.get()) << std::endl;
+
+  if (!output) return nullptr;
+  return ciimage_resize(CIImage::imageWithCVPixelBuffer(output->pha), modelSize, frameSize, true);
+}
+
+CIImageRef My_Keying_Vision::ciimage_resize(const CIImageRef& image, CGSize target, CGSize frame, bool back) {
+  if (!image) return nullptr;
+  const CGSize size = image->extent().size;
+  const double sx = target.width / (back ? frame.width : size.width);
+  const double sy = target.height / (back ? frame.height : size.height);
+  const double scale = std::min(sx, sy);
+  if (back) {
+    return image->imageByCroppingToRect(CGRectMake(0, 0, scale * frame.width, scale * frame.height))
+        ->imageByApplyingTransform(CGAffineTransformMakeScale(1 / scale, 1 / scale));
+  }
+  const CIImageRef scaled = image->imageByApplyingTransform(CGAffineTransformMakeScale(scale, scale));
+  const CIImageRef black = CIImage::blackImage()->imageByCroppingToRect(CGRectMake(0, 0, target.width, target.height));
+  const CIFilterRef filter = CIFilter::filterWithName("CISourceAtopCompositing");
+  filter->setValue(scaled, kCIInputImageKey);
+  filter->setValue(black, kCIInputBackgroundImageKey);
+  return filter->outputImage();
+}

@@ -1,0 +1,61 @@
+// The passes that refine a matte: Gaussian blur, erosion, dilation, thinning, thickening.
+#include <algorithm>
+
+#include "engine/BlurWeights.h"
+#include "engine/My_Keying_Vision.h"
+
+namespace {
+
+// The sliders' range; the weight table and the work grow with the radius.
+constexpr int kMaxRadius = 100;
+
+int sliderRadius(int radius) { return std::clamp(radius, 0, kMaxRadius); }
+
+}  // namespace
+
+MTLTextureRef My_Keying_Vision::gaussianBlurFragmentFilter_V2(MTLTextureRef destination, MTLTextureRef source,
+                                                              int radius) {
+  if (!kernelsPresent({{blurHPipeline, "gaussianblurHorizontal"}, {blurVPipeline, "gaussianblurVertical"}}) ||
+      destination == nullptr || source == nullptr) {
+    return destination;
+  }
+  const int32_t r = sliderRadius(radius);
+  const std::vector<float> weights = gaussianBlurWeights(r);
+  const MTLBufferRef weightBuffer =
+      device->newBufferWithBytes(weights.data(), weights.size() * sizeof(float), MTLResourceStorageModeShared);
+  if (weightBuffer == nullptr) return destination;
+  return separablePass(destination, source, r, blurHPipeline, blurVPipeline, [&](MTLComputeCommandEncoder& encoder) {
+    encoder.setBuffer(weightBuffer, 0, 1);
+    encoder.setBytes(&r, sizeof r, 2);
+  });
+}
+
+MTLTextureRef My_Keying_Vision::ErosionFilter(MTLTextureRef destination, MTLTextureRef source, int radius) {
+  if (!kernelsPresent({{erosionHPipeline, "erosionKernel_H"}, {erosionVPipeline, "erosionKernel_V"}}) ||
+      destination == nullptr || source == nullptr) {
+    return destination;
+  }
+  const int32_t r = std::max(radius, 0);
+  return separablePass(destination, source, r, erosionHPipeline, erosionVPipeline,
+                       [&](MTLComputeCommandEncoder& encoder) { encoder.setBytes(&r, sizeof r, 0); });
+}
+
+MTLTextureRef My_Keying_Vision::DilationFilter(MTLTextureRef destination, MTLTextureRef source, int radius) {
+  if (!kernelsPresent({{dilationHPipeline, "dilationKernel_H"}, {dilationVPipeline, "dilationKernel_V"}}) ||
+      destination == nullptr || source == nullptr) {
+    return destination;
+  }
+  const int32_t r = std::max(radius, 0);
+  return separablePass(destination, source, r, dilationHPipeline, dilationVPipeline,
+                       [&](MTLComputeCommandEncoder& encoder) { encoder.setBytes(&r, sizeof r, 0); });
+}
+
+MTLTextureRef My_Keying_Vision::ThinFilter(MTLTextureRef destination, MTLTextureRef source, int amount) {
+  if (!kernelsPresent({{thinPipeline, "thinKernel"}}) || source == nullptr) return destination;
+  return toneCurvePass(std::move(destination), std::move(source), amount, thinPipeline);
+}
+
+MTLTextureRef My_Keying_Vision::ThickenFilter(MTLTextureRef destination, MTLTextureRef source, int amount) {
+  if (!kernelsPresent({{thickenPipeline, "thickenKernel"}}) || source == nullptr) return destination;
+  return toneCurvePass(std::move(destination), std::move(source), amount, thickenPipeline);
+}

@@ -1,0 +1,113 @@
+// Host worlds into textures and back: one staging buffer of packed texels per call, filled
+// or emptied row by row on the thread pool, and one upload or read-back.
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "ae/world.h"
+#include "engine/HostLayout.h"
+#include "engine/My_Keying_Vision.h"
+
+namespace {
+
+constexpr NSUInteger kRowsPerTask = 8;
+constexpr std::size_t kBouncePixels = 256;
+
+struct Transfer {
+  HostLayout layout;
+  std::size_t hostPixel;  // bytes per host pixel
+  std::size_t texel;      // bytes per texel
+  NSUInteger width;       // texture size
+  NSUInteger height;
+  NSUInteger pitch;       // staging row pitch
+};
+
+// The transfer between a texture and a world of `layout`, when the texture holds that layout.
+bool describe(const MTLTextureRef& texture, const PF_EffectWorld* world, int32_t pixelFormat, Transfer& transfer) {
+  const HostLayout layout = hostLayoutOf(pixelFormat);
+  if (layout == HostLayout::none || texture == nullptr || world == nullptr ||
+      texture->pixelFormat() != textureFormatOf(layout)) {
+    return false;
+  }
+  const std::size_t texel = MTLPixelFormatBytesPerTexel(texture->pixelFormat());
+  transfer = {layout, hostPixelBytes(layout), texel, texture->width(), texture->height(), texture->width() * texel};
+  return true;
+}
+
+// The columns and rows of the texture that the world has pixels for.
+NSUInteger coveredWidth(const Transfer& t, const PF_EffectWorld& world) {
+  return world.data != nullptr ? std::min<NSUInteger>(t.width, static_cast<NSUInteger>(std::max(world.width, 0))) : 0;
+}
+NSUInteger coveredHeight(const Transfer& t, const PF_EffectWorld& world) {
+  return world.data != nullptr ? std::min<NSUInteger>(t.height, static_cast<NSUInteger>(std::max(world.height, 0))) : 0;
+}
+
+uint8_t* hostRow(const PF_EffectWorld& world, NSUInteger y) {
+  return static_cast<uint8_t*>(world.data) + static_cast<std::ptrdiff_t>(y) * world.rowbytes;
+}
+
+// Host rows need not be aligned for the layout's channel type; those that are not go
+// through an aligned buffer.
+bool aligned(const void* p, const Transfer& t) {
+  return reinterpret_cast<std::uintptr_t>(p) % std::min<std::size_t>(t.hostPixel, 4) == 0;
+}
+
+void rowToTexels(const Transfer& t, const uint8_t* host, uint8_t* texels, NSUInteger count) {
+  if (aligned(host, t)) return hostPixelsToTexels(t.layout, host, texels, count);
+  alignas(16) uint8_t bounce[kBouncePixels * 16];
+  for (NSUInteger done = 0; done < count; done += kBouncePixels) {
+    const NSUInteger n = std::min<NSUInteger>(kBouncePixels, count - done);
+    std::memcpy(bounce, host + done * t.hostPixel, n * t.hostPixel);
+    hostPixelsToTexels(t.layout, bounce, texels + done * t.texel, n);
+  }
+}
+
+void texelsToRow(const Transfer& t, const uint8_t* texels, uint8_t* host, NSUInteger count) {
+  if (aligned(host, t)) return texelsToHostPixels(t.layout, texels, host, count);
+  alignas(16) uint8_t bounce[kBouncePixels * 16];
+  for (NSUInteger done = 0; done < count; done += kBouncePixels) {
+    const NSUInteger n = std::min<NSUInteger>(kBouncePixels, count - done);
+    texelsToHostPixels(t.layout, texels + done * t.texel, bounce, n);
+    std::memcpy(host + done * t.hostPixel, bounce, n * t.hostPixel);
+  }
+}
+
+template <typename RowFunction>
+void forEachRow(NSUInteger rows, RowFunction&& row) {
+  tbb::parallel_for(tbb::blocked_range<NSUInteger>(0, rows, kRowsPerTask), [&](const auto& range) {
+    for (NSUInteger y = range.begin(); y != range.end(); ++y) row(y);
+  });
+}
+
+}  // namespace
+
+void My_Keying_Vision::EffectWorld_to_inTexture(PF_InData* /*context*/, const MTLTextureRef& texture,
+                                                const PF_EffectWorld* world, int32_t pixelFormat) {
+  Transfer t{};
+  if (!describe(texture, world, pixelFormat, t)) return;
+  // Texels the world has no pixel for are transparent black.
+  const NSUInteger width = coveredWidth(t, *world);
+  const NSUInteger height = coveredHeight(t, *world);
+  const std::unique_ptr<uint8_t[]> staging(new uint8_t[t.pitch * t.height]);
+  forEachRow(t.height, [&](NSUInteger y) {
+    uint8_t* texels = staging.get() + y * t.pitch;
+    const NSUInteger filled = y < height ? width : 0;
+    if (filled > 0) rowToTexels(t, hostRow(*world, y), texels, filled);
+    std::memset(texels + filled * t.texel, 0, t.pitch - filled * t.texel);
+  });
+  texture->replaceRegion(MTLRegionMake2D(0, 0, t.width, t.height), 0, staging.get(), t.pitch);
+}
+
+void My_Keying_Vision::Texture_to_EffectWorld(PF_InData* /*context*/, const MTLTextureRef& texture,
+                                              PF_EffectWorld* world, int32_t pixelFormat) {
+  Transfer t{};
+  if (!describe(texture, world, pixelFormat, t)) return;
+  const std::unique_ptr<uint8_t[]> staging(new uint8_t[t.pitch * t.height]);
+  texture->getBytes(staging.get(), t.pitch, MTLRegionMake2D(0, 0, t.width, t.height), 0);
+  const NSUInteger width = coveredWidth(t, *world);
+  forEachRow(coveredHeight(t, *world), [&](NSUInteger y) {
+    texelsToRow(t, staging.get() + y * t.pitch, hostRow(*world, y), width);
+  });
+}
