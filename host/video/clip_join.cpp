@@ -28,6 +28,17 @@ Part open_part(const std::string& path) {
   return part;
 }
 
+// The part's length as its container states it: the track's own duration where there is one
+// (exact in .mov), else the file's (.mkv keeps the exact end of the last frame there, while its
+// last packet may only carry the default frame duration).
+std::int64_t declared_length(const Part& part) {
+  const AVStream& video = *part.video;
+  if (video.duration > 0 && video.duration != AV_NOPTS_VALUE) return video.duration;
+  if (part.input->duration > 0 && part.input->duration != AV_NOPTS_VALUE)
+    return av_rescale_q(part.input->duration, AV_TIME_BASE_Q, video.time_base);
+  return 0;
+}
+
 bool same_stream(const AVStream& a, const AVStream& b) {
   const AVCodecParameters& p = *a.codecpar;
   const AVCodecParameters& q = *b.codecpar;
@@ -43,6 +54,16 @@ const char* container_for(const std::string& output) {
   if (extension == ".mov") return "mov";
   if (extension == ".mkv") return "matroska";
   throw VideoError("cannot join into " + quoted(output) + ": clips are joined into .mov or .mkv");
+}
+
+// The parts' codec tag where the output container knows it (it tells ProRes 4444 from 422 HQ),
+// otherwise none so that the muxer picks its own.
+unsigned kept_codec_tag(const AVOutputFormat& format, const AVCodecParameters& codec) {
+  unsigned tag = 0;
+  if (!format.codec_tag || av_codec_get_id(format.codec_tag, codec.codec_tag) == codec.codec_id ||
+      !av_codec_get_tag2(format.codec_tag, codec.codec_id, &tag))
+    return codec.codec_tag;
+  return 0;
 }
 
 struct Muxer {
@@ -73,7 +94,7 @@ void join_clips(const std::vector<std::string>& parts, const std::string& output
   AVStream* stream = avformat_new_stream(muxer.context, nullptr);
   if (!stream) throw std::bad_alloc();
   avcodec_parameters_copy(stream->codecpar, first.video->codecpar);
-  stream->codecpar->codec_tag = 0;
+  stream->codecpar->codec_tag = kept_codec_tag(*muxer.context->oformat, *first.video->codecpar);
   stream->time_base = first.video->time_base;
   stream->avg_frame_rate = first.video->avg_frame_rate;
   AVDictionary* options = libav::local_files_only();
@@ -110,8 +131,7 @@ void join_clips(const std::vector<std::string>& parts, const std::string& output
       av_packet_rescale_ts(packet.get(), part.video->time_base, stream->time_base);
       if (const int written = av_interleaved_write_frame(muxer.context, packet.get()); written < 0) throw fail(written);
     }
-    const std::int64_t declared = part.video->duration;
-    offset += declared > 0 && declared != AV_NOPTS_VALUE ? std::max(declared, end) : end;
+    offset += std::max(end, declared_length(part));
   }
   if (const int status = av_write_trailer(muxer.context); status < 0) throw fail(status);
   if (const int status = avio_closep(&muxer.context->pb); status < 0) throw fail(status);

@@ -1,1 +1,127 @@
+// A render split into frame ranges and joined equals one whole render, frame by frame.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "test_media.h"
+
+extern char** environ;
+
+namespace qm::video {
+namespace {
+
+using testing::ScratchDir;
+
+// An NTSC-rate clip with an MP4-like time base, so that containers must round timestamps.
+const VideoInfo kFormat{24, 16, 25, {30000, 1001}, {1, 30000}};
+const FrameRange kParts[] = {{0, 6}, {7, 7}, {8, 15}, {16, 24}};
+
+void render(const std::string& output, const std::vector<Frame>& frames, FrameRange range) {
+  FrameSink sink(output, kFormat);
+  for (std::int64_t i = range.first; i <= range.last; ++i) sink.write(frames[static_cast<std::size_t>(i)]);
+  sink.finish();
+}
+
+void expect_same_clip(const std::string& whole, const std::string& joined) {
+  const std::vector<Frame> expected = testing::read_all(whole);
+  const std::vector<Frame> actual = testing::read_all(joined);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(actual[i].index, expected[i].index);
+    EXPECT_EQ(actual[i].pts, expected[i].pts) << "frame " << i;
+    EXPECT_EQ(actual[i].duration, expected[i].duration) << "frame " << i;
+    EXPECT_EQ(actual[i].rgba, expected[i].rgba) << "frame " << i;
+  }
+  FrameSource a(whole), b(joined);
+  EXPECT_EQ(a.info().frame_rate, b.info().frame_rate);
+  EXPECT_EQ(a.info().time_base, b.info().time_base);
+}
+
+int run(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class JoinedRanges : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    std::vector<Frame> frames = testing::pattern_clip(kFormat);
+    for (Frame& frame : frames) frame.pts += 1234;  // an input that starts late, off the millisecond grid
+    whole_ = dir_ / (std::string("whole") + GetParam());
+    render(whole_, frames, {0, kFormat.frame_count - 1});
+    for (const FrameRange& range : kParts) {
+      parts_.push_back(dir_ / ("part" + std::to_string(range.first) + GetParam()));
+      render(parts_.back(), frames, range);
+    }
+  }
+  ScratchDir dir_;
+  std::string whole_;
+  std::vector<std::string> parts_;
+};
+
+TEST_P(JoinedRanges, ByJoinClipsEqualTheWholeRender) {
+  const std::string joined = dir_ / (std::string("joined") + GetParam());
+  join_clips(parts_, joined);
+  expect_same_clip(whole_, joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, JoinedRanges, ::testing::Values(".mov", ".mkv"),
+                         [](const auto& test) { return std::string(test.param + 1); });
+
+// The recipe for joining .mkv parts without quillmatte: FFmpeg's concat demuxer with stream copy.
+// (It is not exact for .mov parts at rates like 29.97: it reads their length rounded to 1 ms.)
+class JoinedMkvRanges : public JoinedRanges {};
+
+TEST_P(JoinedMkvRanges, ByFFmpegConcatEqualTheWholeRender) {
+  std::ofstream list(dir_ / "parts.txt");
+  for (const std::string& part : parts_) list << "file '" << part << "'\n";
+  list.close();
+  const std::string joined = dir_ / (std::string("concat") + GetParam());
+  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "concat", "-safe", "0", "-i", dir_ / "parts.txt", "-c", "copy",
+                 joined}),
+            0);
+  expect_same_clip(whole_, joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, JoinedMkvRanges, ::testing::Values(".mkv"),
+                         [](const auto& test) { return std::string(test.param + 1); });
+
+TEST(JoinedRanges, OfAPngSequenceAreTheWholeRendersFiles) {
+  ScratchDir whole, split;
+  const std::vector<Frame> frames = testing::pattern_clip(kFormat);
+  render(whole / "out_%05d.png", frames, {0, kFormat.frame_count - 1});
+  for (const FrameRange& range : kParts) render(split / "out_%05d.png", frames, range);
+  ASSERT_EQ(split.files(), whole.files());
+  EXPECT_EQ(whole.files().front(), "out_00000.png");
+  for (const std::string& name : whole.files()) {
+    std::ifstream a(whole / name, std::ios::binary), b(split / name, std::ios::binary);
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {})) << name;
+  }
+}
+
+TEST(JoinClips, RefusesPartsThatDoNotMatch) {
+  ScratchDir dir;
+  const std::vector<Frame> frames = testing::pattern_clip(kFormat);
+  render(dir / "a.mov", frames, {0, 3});
+  VideoInfo larger = kFormat;
+  larger.width += 2;
+  FrameSink sink(dir / "b.mov", larger);
+  sink.write(testing::pattern_frame(larger.width, larger.height, 4));
+  sink.finish();
+  EXPECT_THROW(join_clips({dir / "a.mov", dir / "b.mov"}, dir / "joined.mov"), VideoError);
+  EXPECT_THROW(join_clips({dir / "a.mov"}, dir / "joined.avi"), VideoError);
+  EXPECT_THROW(join_clips({dir / "a.mov", dir / "missing.mov"}, dir / "joined.mov"), VideoError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "joined.mov"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "joined.avi"));
+}
+
+}  // namespace
+}  // namespace qm::video
