@@ -7,6 +7,7 @@
 #include "engine/HostLayout.h"
 #include "engine/My_Keying_Vision.h"
 #include "foundation/NSLog.h"
+#include "probes/HostEnvironment.h"
 
 My_Keying_Vision* my_Filter = nullptr;
 
@@ -31,13 +32,14 @@ My_Keying_Vision::My_Keying_Vision(MTLDeviceRef gpuDevice, MTLLibraryRef kernelL
 }
 
 void My_Keying_Vision::My_Keying_Vision_Basics(MTLDeviceRef gpuDevice, MTLLibraryRef kernelLibrary,
-                                               [[maybe_unused]] const std::string& resourcesPath) {
+                                               const std::string& resourcesPath) {
   device = std::move(gpuDevice);
   library = std::move(kernelLibrary);
   if (device == nullptr) return;  // nothing can be made; every pass leaves its textures as they are
   commandQueue = device->newCommandQueue();
-  // The recognisers' set-up (image context, requests, model location) goes here, before the
-  // pipeline states.
+  ciContext = CIContext::context();
+  if (GET_MAC_OS_version() >= 21) intializeRequests();
+  initModel_rvm(resourcesPath);
   makePipelineStates();
 }
 

@@ -3,6 +3,7 @@
 // pass takes its destination texture first and returns it once the device has finished.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -11,11 +12,16 @@
 #include <string>
 
 #include "ae/types.h"
+#include "coreimage/CoreImage.h"
+#include "engine/ModelInterface.h"
 #include "foundation/NSError.h"
+#include "foundation/NSURL.h"
 #include "metal/Metal.h"
+#include "vision/VNSequenceRequestHandler.h"
 
 struct PF_InData;
 struct PF_EffectWorld;
+struct My_Paraameter;
 
 class My_Keying_Vision {
  public:
@@ -54,6 +60,32 @@ class My_Keying_Vision {
   MTLTextureRef add_ChromaKeyFragment(MTLTextureRef output, MTLTextureRef frame, MTLTextureRef matte,
                                       bool showMaskOnly);
 
+  // Recognisers (Recognizers.cpp). Makes sequenceHandler.
+  void intializeRequests();
+  // Sets modelURL to the compiled model in the resources folder; loads nothing.
+  void initModel_rvm(const std::string& resourcesPath);
+  // The recogniser stage: the input frame through recogniser 0 (the model), 1 (person
+  // segmentation, Darwin 21 and later) or 2 (saliency), any other value the model; the matte
+  // rendered grey into `matte`, or `matte` made transparent when no matte image came out.
+  void MTLTexture_2_CVPixelBufferRef_2_vison(const MTLTextureRef& matte, const MTLTextureRef& input,
+                                             int recognitionType);
+  // Each gives the matte at the frame's size, or null.
+  CIImageRef processVideoFrame_RVM(const CVPixelBufferRef& frame);
+  CIImageRef processVideoFrame(const CVPixelBufferRef& frame);
+  CIImageRef process_Saliency_VideoFrame(const CVPixelBufferRef& frame);
+  // The mask scaled to the frame's size.
+  CIImageRef blend(const CVPixelBufferRef& frame, const CVPixelBufferRef& mask);
+  // back = false: the image scaled to fit `target`, aspect kept, in the bottom-left corner of
+  // an opaque black image of exactly `target`. back = true: the part of a `target` image that
+  // belongs to a frame of size `frame`, scaled back to the frame's size.
+  CIImageRef ciimage_resize(const CIImageRef& image, CGSize target, CGSize frame, bool back);
+
+  // Frame pipeline (Pipeline.cpp). Both worlds share one layout, named by the pixel-format code.
+  void test(PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output, const My_Paraameter* params,
+            int32_t pixelFormat);
+  // Recogniser, blur, thin, thicken, shrink, grow, blur, composite; returns `output`.
+  MTLTextureRef CPU_GPU_Render_Basics(MTLTextureRef output, MTLTextureRef input, const My_Paraameter* params);
+
   MTLDeviceRef device;
   MTLLibraryRef library;
   MTLCommandQueueRef commandQueue;
@@ -68,6 +100,14 @@ class My_Keying_Vision {
   MTLComputePipelineStateRef blurVPipeline;
   MTLComputePipelineStateRef thinPipeline;
   MTLComputePipelineStateRef thickenPipeline;
+  NSURLRef modelURL;
+  // Null until the first model frame loads it; guarded by MY_lock.
+  std::shared_ptr<my_model_1920x1080_V1> model;
+  // While set, the model is loaded before and dropped after every prediction.
+  std::atomic<bool> reloadModelPerFrame{false};
+  // Null below Darwin 21.
+  std::shared_ptr<VNSequenceRequestHandler> sequenceHandler;
+  CIContextRef ciContext;
 
  private:
   struct KernelUse {

@@ -1,5 +1,6 @@
 // The frame pipeline: a host frame in, the keyed frame (or the matte) out. Every pass waits
 // for the device, so the stages run strictly one after another.
+#include "ae/world.h"
 #include "effect/ShiftInfo.h"
 #include "engine/My_Keying_Vision.h"
 
