@@ -7,7 +7,7 @@
 Args::Args(const std::vector<std::string>& arguments, std::set<std::string> valued, std::set<std::string> flags) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument.rfind("--", 0) != 0 || argument == "--") {
+    if (argument.size() < 2 || argument[0] != '-') {
       positional_.push_back(argument);
       continue;
     }

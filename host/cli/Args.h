@@ -8,8 +8,9 @@
 
 class Args {
  public:
-  // `valued` options take the next argument as their value; `flags` take none. Anything else
-  // that starts with "--" is an error, reported by the constructor as HostError.
+  // `valued` options take the next argument (or the text after '=') as their value; `flags`
+  // take none. Any other argument that starts with '-' is an error, reported by the
+  // constructor as HostError; "-" alone is positional.
   Args(const std::vector<std::string>& arguments, std::set<std::string> valued, std::set<std::string> flags);
 
   std::optional<std::string> value(const std::string& name) const;

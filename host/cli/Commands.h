@@ -13,3 +13,5 @@ struct CommandSpec {
 const std::vector<CommandSpec>& AllCommands();
 
 int RunInfo(const std::vector<std::string>& arguments);
+int RunRender(const std::vector<std::string>& arguments);
+int RunProbe(const std::vector<std::string>& arguments);

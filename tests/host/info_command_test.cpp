@@ -10,15 +10,15 @@
 
 namespace {
 
-struct Run {
+struct ProgramRun {
   int status;
   std::string out;
 };
 
-Run Quillmatte(const std::string& arguments, const std::string& environment = "") {
+ProgramRun Quillmatte(const std::string& arguments, const std::string& environment = "") {
   const std::string command = environment + " " QUILLMATTE_PROGRAM " " + arguments + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
-  Run run{-1, {}};
+  ProgramRun run{-1, {}};
   if (pipe == nullptr) return run;
   char buffer[4096];
   while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
@@ -27,7 +27,7 @@ Run Quillmatte(const std::string& arguments, const std::string& environment = ""
 }
 
 nlohmann::json Info(const std::string& arguments, const std::string& environment = "") {
-  const Run run = Quillmatte("info --json " + arguments, environment);
+  const ProgramRun run = Quillmatte("info --json " + arguments, environment);
   EXPECT_EQ(run.status, 0) << arguments;
   return nlohmann::json::parse(run.out);  // nothing but the JSON on standard output
 }
@@ -87,7 +87,7 @@ TEST(InfoCommand, OlderSystemsOfferOneRecognizer) {
 TEST(InfoCommand, PluginLinesGoToTheLogFile) {
   const auto log = std::filesystem::temp_directory_path() / "qm_info_log.txt";
   std::filesystem::remove(log);
-  const Run run = Quillmatte("info --host ae --log " + log.string());
+  const ProgramRun run = Quillmatte("info --host ae --log " + log.string());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.find("AEPR"), std::string::npos);
   std::ifstream file(log);
