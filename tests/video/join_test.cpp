@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <optional>
 
 #include "test_media.h"
 
@@ -106,6 +107,37 @@ TEST(JoinedRanges, OfAPngSequenceAreTheWholeRendersFiles) {
     EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {})) << name;
   }
 }
+
+// The whole way a split render takes: ranges read from a video with reordered frames, each written
+// on its own, then joined.
+class SplitRender : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SplitRender, OfARealVideoEqualsTheWholeRender) {
+  ScratchDir dir;
+  const std::string input = dir / "input.mp4";
+  testing::write_clip(input, {"mp4", "mpeg4", 26, 18, 40, 25, 8, 2});
+  const auto render_range = [&](const std::string& output, std::optional<FrameRange> range) {
+    FrameSource source(input);
+    if (range) source.seek(*range);
+    FrameSink sink(output, source.info());
+    Frame frame;
+    while (source.read(frame)) sink.write(frame);
+    sink.finish();
+  };
+  const std::string whole = dir / (std::string("whole") + GetParam());
+  render_range(whole, std::nullopt);
+  std::vector<std::string> parts;
+  for (const FrameRange range : {FrameRange{0, 13}, FrameRange{14, 14}, FrameRange{15, 31}, FrameRange{32, 39}}) {
+    parts.push_back(dir / ("part" + std::to_string(range.first) + GetParam()));
+    render_range(parts.back(), range);
+  }
+  const std::string joined = dir / (std::string("joined") + GetParam());
+  join_clips(parts, joined);
+  expect_same_clip(whole, joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, SplitRender, ::testing::Values(".mov", ".mkv"),
+                         [](const auto& test) { return std::string(test.param + 1); });
 
 TEST(JoinClips, RefusesPartsThatDoNotMatch) {
   ScratchDir dir;

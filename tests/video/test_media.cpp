@@ -99,6 +99,7 @@ void write_clip(const std::filesystem::path& path, const ClipSpec& spec) {
   AVPacket* packet = av_packet_alloc();
   const auto drain = [&] {
     while (avcodec_receive_packet(encoder, packet) == 0) {
+      packet->duration = 1;  // one frame, so that an MP4's edit list covers the last one
       av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
       packet->stream_index = stream->index;
       ASSERT_GE(av_interleaved_write_frame(muxer, packet), 0);
@@ -145,9 +146,9 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::vector<std::string> ScratchDir::files() const {
+std::vector<std::string> ScratchDir::list(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

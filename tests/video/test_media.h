@@ -46,7 +46,8 @@ class ScratchDir {
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
   const std::filesystem::path& path() const { return path_; }
   // Names of the files in the folder, sorted.
-  std::vector<std::string> files() const;
+  std::vector<std::string> files() const { return list(path_); }
+  static std::vector<std::string> list(const std::filesystem::path& folder);
 
  private:
   std::filesystem::path path_;
