@@ -12,8 +12,10 @@
 
 namespace {
 
+void Log(const char* line) { std::cout << line << std::endl; }
+
 PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
-                void* /*extra*/) {
+                void* extra) {
   switch (cmd) {
     case PF_Cmd_ABOUT:
       return About(in_data, out_data, params, output);
@@ -21,6 +23,22 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
       return GlobalSetup(in_data, out_data, params, output);
     case PF_Cmd_PARAMS_SETUP:
       return ParamsSetup(in_data, out_data, params, output);
+    case PF_Cmd_RENDER:
+      Log("运行PF_Cmd_RENDER");
+      return Render(in_data, out_data, params, output);
+    case PF_Cmd_SMART_PRE_RENDER:
+      return PreRender(in_data, out_data, static_cast<PF_PreRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER:
+      return SmartRender(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra));
+    case PF_Cmd_SMART_RENDER_GPU:
+      Log("GPU渲染");
+      return SmartRender_GPU(in_data, out_data, static_cast<PF_SmartRenderExtra*>(extra), true);
+    case PF_Cmd_GPU_DEVICE_SETUP:
+      Log("运行PF_Cmd_GPU_DEVICE_SETUP");
+      return GPUDeviceSetup(in_data, out_data, static_cast<PF_GPUDeviceSetupExtra*>(extra));
+    case PF_Cmd_GPU_DEVICE_SETDOWN:
+      Log("运行PF_Cmd_GPU_DEVICE_SETDOWN");
+      return GPUDeviceSetdown(in_data, out_data, static_cast<PF_GPUDeviceSetdownExtra*>(extra));
     default:
       return PF_Err_NONE;
   }

@@ -7,6 +7,7 @@
 #include "probes/HostEnvironment.h"
 #include "effect/SuiteScope.h"
 #include "effect/Version.h"
+#include "engine/My_Keying_Vision.h"
 #include "i18n/Myi18.h"
 
 namespace {
@@ -67,7 +68,8 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
   out_data->out_flags2 = kOutFlags2;
   if (premiere) DeclarePremierePixelFormats(in_data, out_data);
 
-  [[maybe_unused]] const std::string resources = GetResourcesPath(in_data);
+  const std::string resources = GetResourcesPath(in_data);
+  if (my_Filter == nullptr) my_Filter = new My_Keying_Vision(resources);
 
   std::string language = kDefaultLanguage;
   if (!first_global_setup_done.exchange(true)) {
