@@ -57,7 +57,8 @@ def main(argv):
                                   producer_name="quillmatte-tfjs2onnx")
         onnx.checker.check_model(model)
     except tfjs_model.ModelError as e:
-        print(f"tfjs2onnx: {args.model}: {e}", file=sys.stderr)
+        message = str(e) if str(e).startswith(args.model) else f"{args.model}: {e}"
+        print(f"tfjs2onnx: {message}", file=sys.stderr)
         return 1
     except onnx.checker.ValidationError as e:
         print(f"tfjs2onnx: {args.model}: the converted graph is not valid ONNX: {e}", file=sys.stderr)
