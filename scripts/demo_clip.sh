@@ -55,7 +55,7 @@ trap 'rm -f -- "$temporary"' EXIT
 # 10 frames a second: SECONDS * 10 frames, re-encoded once at high quality, without time stamps of
 # the run or encoder versions in the file (the same clip on every machine).
 ffmpeg -nostdin -hide_banner -loglevel error -y -i "$source_clip" -map 0:v:0 -frames:v "$((seconds * 10))" \
-  -c:v libx264 -preset medium -crf 16 -pix_fmt yuv420p -threads 1 -map_metadata -1 \
+  -c:v libx264 -preset veryfast -crf 16 -pix_fmt yuv420p -threads 1 -map_metadata -1 \
   -fflags +bitexact -flags:v +bitexact "$temporary"
 chmod "$(printf '%04o' $((0666 & ~$(umask))))" "$temporary"  # mktemp makes it private
 mv -f -- "$temporary" "$output"
