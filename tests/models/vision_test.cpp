@@ -1,9 +1,8 @@
 // Vision stand-in: person segmentation on a real portrait, saliency on a synthetic scene,
-// errors, and one handler shared by several threads.
+// errors. Several threads on one handler: vision_threads_test.cpp.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
-#include <thread>
 
 #include "support.h"
 #include "vision/VNSequenceRequestHandler.h"
@@ -131,35 +130,4 @@ TEST(Saliency, HeatMapIsHotOnTheObjectAndColdOnTheBackground) {
   const double background = cv::mean(heat(cv::Rect(0, 45, 25, 23)))[0];
   EXPECT_GT(onObject, 0.5);
   EXPECT_LT(background, 0.2);
-}
-
-TEST(VisionRequests, OneHandlerServesSeveralThreadsAtOnce) {
-  VNSequenceRequestHandler handler;
-  std::vector<CVPixelBufferRef> frames;
-  std::vector<cv::Mat> expected;
-  for (const char* name : {"p_51c916fc", "p_07141906", "p_22fc0130", "p_71bcce3a"}) {
-    frames.push_back(pixelBufferFromBGR(readPortrait(name)));
-    expected.push_back(segment(handler, frames.back(), kCVPixelFormatType_OneComponent32Float));
-  }
-  std::vector<cv::Mat> masks(frames.size());
-  std::vector<cv::Mat> heat(frames.size());
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < frames.size(); ++t) {
-    threads.emplace_back([&, t] {
-      for (int round = 0; round < 3; ++round) {
-        auto segmentation = segmentationRequest(kCVPixelFormatType_OneComponent32Float);
-        auto saliency = std::make_shared<VNGenerateObjectnessBasedSaliencyImageRequest>();
-        NSErrorRef error;
-        if (!handler.performRequests({segmentation, saliency}, frames[t], &error)) return;
-        masks[t] = greyFromPixelBuffer(segmentation->results().front()->pixelBuffer());
-        heat[t] = greyFromPixelBuffer(saliency->results().front()->pixelBuffer());
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  for (std::size_t t = 0; t < frames.size(); ++t) {
-    ASSERT_FALSE(masks[t].empty()) << t;
-    EXPECT_EQ(cv::norm(masks[t], expected[t], cv::NORM_INF), 0) << t;
-    EXPECT_EQ(heat[t].size(), cv::Size(68, 68));
-  }
 }
