@@ -63,11 +63,10 @@ TEST(PersonSegmentation, EveryFrameFormatGivesTheSameMask) {
   cv::Mat portrait = readPortrait(kPortrait);
   cv::Mat expected = segment(handler, pixelBufferFromBGR(portrait), kCVPixelFormatType_OneComponent32Float);
   ASSERT_FALSE(expected.empty());
-  for (OSType format : {kCVPixelFormatType_32RGBA}) {
-    EXPECT_LT(cv::norm(segment(handler, pixelBufferFromBGR(portrait, format), kCVPixelFormatType_OneComponent32Float),
-                       expected, cv::NORM_INF),
-              1e-6);
-  }
+  EXPECT_LT(cv::norm(segment(handler, pixelBufferFromBGR(portrait, kCVPixelFormatType_32RGBA),
+                             kCVPixelFormatType_OneComponent32Float),
+                     expected, cv::NORM_INF),
+            1e-6);
   for (OSType format : {kCVPixelFormatType_64RGBAHalf, kCVPixelFormatType_128RGBAFloat}) {
     cv::Mat mask = segment(handler, floatFrame(portrait, format), kCVPixelFormatType_OneComponent32Float);
     ASSERT_FALSE(mask.empty());
