@@ -48,7 +48,7 @@ ClipEncoder::ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo
   e.framerate = {format.frame_rate.num, format.frame_rate.den};
   e.colorspace = codec.colorspace;
   e.color_range = codec.range;
-  e.thread_count = 0;
+  e.thread_count = 1;  // as for decoding: the host's render threads are the parallelism
   e.flags |= AV_CODEC_FLAG_BITEXACT;
   if (kind == ClipKind::ProResMov) {
     e.color_primaries = AVCOL_PRI_BT709;

@@ -48,7 +48,9 @@ Decoding open_decoding(const std::string& path) {
   if (!opened.decoder) throw std::bad_alloc();
   avcodec_parameters_to_context(opened.decoder.get(), opened.video().codecpar);
   opened.decoder->pkt_timebase = opened.video().time_base;
-  opened.decoder->thread_count = 0;
+  // The host renders several frames at once; codec threads would only compete with it (and FFmpeg's
+  // own threads are invisible to ThreadSanitizer, which then reports their reference counts).
+  opened.decoder->thread_count = 1;
   if (const int ready = avcodec_open2(opened.decoder.get(), codec, nullptr); ready < 0)
     throw VideoError("cannot decode " + quoted(path) + ": " + libav::error_text(ready));
   return opened;

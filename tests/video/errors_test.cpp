@@ -95,6 +95,18 @@ TEST_P(BadInputs, AreRefusedWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(Inputs, BadInputs, ::testing::ValuesIn(kBadInputs),
                          [](const auto& test) { return std::string(test.param.name); });
 
+TEST(BadInputs, AddressesAreTakenForLocalFileNames) {
+  // Nothing listens on port 9; with a protocol this would be a network request.
+  for (const std::string address : {"http://127.0.0.1:9/clip.mp4", "concat:a.mp4|b.mp4", "pipe:0"}) {
+    try {
+      FrameSource source(address);
+      ADD_FAILURE() << "opened " << address;
+    } catch (const VideoError& error) {
+      EXPECT_NE(std::string(error.what()).find("No such file or directory"), std::string::npos) << error.what();
+    }
+  }
+}
+
 const char* const kOutputs[] = {"out.mov", "out.mkv", "out_%05d.png", "out.png"};
 
 class EveryOutput : public ::testing::TestWithParam<const char*> {};
