@@ -58,6 +58,4 @@ def evaluate(op, values, attr):
         return _cast(values[0], attr)
     if op == "Squeeze":
         return _squeeze(values[0], attr)
-    if op == "Reshape":
-        return values[0].reshape(values[1])
     return None
