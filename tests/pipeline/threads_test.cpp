@@ -76,12 +76,14 @@ TEST_P(ConcurrentFrames, GiveTheSameOutputsAsOneThread) {
 
   for (std::size_t i = 0; i < list.size(); ++i) {
     EXPECT_EQ(together[i], alone[i]) << "job " << i << ", recogniser " << list[i].recognitionType;
-    // Each job produced a matte of its own.
+    // Each job gave a frame of its own.
     if (i > 0) {
       EXPECT_NE(alone[i], alone[i - 1]);
     }
   }
-  if (GetParam()) EXPECT_EQ(fixture.engine().model, nullptr);
+  if (GetParam()) {
+    EXPECT_EQ(fixture.engine().model, nullptr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ModelKept, ConcurrentFrames, ::testing::Values(false));
