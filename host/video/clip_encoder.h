@@ -33,7 +33,6 @@ class ClipEncoder : public FrameWriter {
   AVStream* stream_ = nullptr;
   libav::Codec encoder_;
   std::optional<RgbaWriter> converter_;
-  libav::FramePtr picture_ = libav::make_frame();
   libav::PacketPtr packet_ = libav::make_packet();
   std::optional<std::int64_t> origin_;     // first frame's start, in the stream's time base
   std::map<std::int64_t, Timing> pending_;  // by input pts: output timing of frames in the encoder

@@ -5,11 +5,16 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 
 namespace qm::video {
 namespace {
 
-constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_BITEXACT;
+// Full chroma resolution, and the same result on every processor (so that frames rendered on
+// different machines agree). Accurate rounding makes 8-bit conversions some 20 times slower
+// (it leaves the SIMD code) for at most one step of 8 bits, so only deep pictures get it.
+constexpr int kScaleFlags = SWS_BICUBIC | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_BITEXACT;
+constexpr int kDeepScaleFlags = kScaleFlags | SWS_ACCURATE_RND;
 
 bool at_most_8_bits(AVPixelFormat format) {
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -17,6 +22,23 @@ bool at_most_8_bits(AVPixelFormat format) {
   for (int c = 0; c < descriptor->nb_components; ++c)
     if (descriptor->comp[c].depth > 8) return false;
   return true;
+}
+
+libav::FramePtr make_picture(AVPixelFormat format, int width, int height) {
+  libav::FramePtr picture = libav::make_frame();
+  picture->format = format;
+  picture->width = width;
+  picture->height = height;
+  if (av_frame_get_buffer(picture.get(), 0) < 0) throw std::bad_alloc();
+  return picture;
+}
+
+std::uint16_t* row_of(Frame& frame, int y) {
+  return frame.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) * 4;
+}
+
+const std::uint16_t* row_of(const Frame& frame, int y) {
+  return frame.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) * 4;
 }
 
 bool is_full_range(const AVFrame& picture) {
@@ -42,7 +64,8 @@ void RgbaReader::convert(const AVFrame& picture, Frame& out) {
     const auto format = static_cast<AVPixelFormat>(picture.format);
     eight_bit_ = at_most_8_bits(format);
     scaler_.reset(sws_getContext(picture.width, picture.height, format, out.width, out.height,
-                                 eight_bit_ ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64, kScaleFlags,
+                                 eight_bit_ ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64,
+                                 eight_bit_ ? kScaleFlags : kDeepScaleFlags,
                                  nullptr, nullptr, nullptr));
     if (!scaler_)
       throw VideoError(std::string("cannot convert pictures of pixel format ") +
@@ -50,50 +73,40 @@ void RgbaReader::convert(const AVFrame& picture, Frame& out) {
     const int* coefficients = sws_getCoefficients(picture.colorspace);
     sws_setColorspaceDetails(scaler_.get(), coefficients, wanted.range, sws_getCoefficients(SWS_CS_DEFAULT),
                              1, 0, 1 << 16, 1 << 16);
+    staging_ = make_picture(eight_bit_ ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64, out.width, out.height);
     setup_ = wanted;
   }
 
-  const std::size_t samples = out.rgba.size();
-  std::uint8_t* destination[4] = {};
-  int stride[4] = {};
-  if (eight_bit_) {
-    rgba8_.resize(samples);
-    destination[0] = rgba8_.data();
-    stride[0] = out.width * 4;
-  } else {
-    destination[0] = reinterpret_cast<std::uint8_t*>(out.rgba.data());
-    stride[0] = out.width * 8;
+  const std::size_t row_samples = static_cast<std::size_t>(out.width) * 4;
+  sws_scale(scaler_.get(), picture.data, picture.linesize, 0, picture.height, staging_->data, staging_->linesize);
+  for (int y = 0; y < out.height; ++y) {
+    const std::uint8_t* row = staging_->data[0] + static_cast<std::ptrdiff_t>(y) * staging_->linesize[0];
+    if (eight_bit_)
+      std::transform(row, row + row_samples, row_of(out, y), [](std::uint8_t v) { return static_cast<std::uint16_t>(v * 257); });
+    else
+      std::memcpy(row_of(out, y), row, row_samples * sizeof(std::uint16_t));
   }
-  sws_scale(scaler_.get(), picture.data, picture.linesize, 0, picture.height, destination, stride);
-  if (eight_bit_)
-    std::transform(rgba8_.begin(), rgba8_.end(), out.rgba.begin(),
-                   [](std::uint8_t v) { return static_cast<std::uint16_t>(v * 257); });
 }
 
 RgbaWriter::RgbaWriter(int width, int height, AVPixelFormat format, AVColorSpace colorspace,
                        AVColorRange range)
-    : scaler_(sws_getContext(width, height, AV_PIX_FMT_RGBA64, width, height, format, kScaleFlags,
+    : scaler_(sws_getContext(width, height, AV_PIX_FMT_RGBA64, width, height, format, kDeepScaleFlags,
                              nullptr, nullptr, nullptr)),
-      width_(width),
-      height_(height),
-      format_(format) {
+      staging_(make_picture(AV_PIX_FMT_RGBA64, width, height)),
+      picture_(make_picture(format, width, height)) {
   if (!scaler_) throw VideoError("cannot convert RGBA pictures for the encoder");
   sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
                            sws_getCoefficients(colorspace), range == AVCOL_RANGE_JPEG ? 1 : 0, 0,
                            1 << 16, 1 << 16);
 }
 
-void RgbaWriter::convert(const Frame& frame, AVFrame& picture) {
-  if (!picture.data[0]) {
-    picture.format = format_;
-    picture.width = width_;
-    picture.height = height_;
-    if (av_frame_get_buffer(&picture, 0) < 0) throw std::bad_alloc();
-  }
-  if (av_frame_make_writable(&picture) < 0) throw std::bad_alloc();
-  const std::uint8_t* source[4] = {reinterpret_cast<const std::uint8_t*>(frame.rgba.data())};
-  const int stride[4] = {frame.width * 8};
-  sws_scale(scaler_.get(), source, stride, 0, height_, picture.data, picture.linesize);
+AVFrame& RgbaWriter::convert(const Frame& frame) {
+  if (av_frame_make_writable(picture_.get()) < 0) throw std::bad_alloc();  // the encoder may still hold it
+  const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4 * sizeof(std::uint16_t);
+  for (int y = 0; y < frame.height; ++y)
+    std::memcpy(staging_->data[0] + static_cast<std::ptrdiff_t>(y) * staging_->linesize[0], row_of(frame, y), row_bytes);
+  sws_scale(scaler_.get(), staging_->data, staging_->linesize, 0, frame.height, picture_->data, picture_->linesize);
+  return *picture_;
 }
 
 }  // namespace qm::video

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "libav.h"
 #include "video_io.h"
@@ -24,20 +23,20 @@ class RgbaReader {
   libav::Scaler scaler_;
   Setup setup_;
   bool eight_bit_ = false;
-  std::vector<std::uint8_t> rgba8_;
+  libav::FramePtr staging_;  // the scaler's output, padded as its SIMD code expects
 };
 
 // Frames into pictures of an encoder's pixel format, with the given YUV matrix and range.
 class RgbaWriter {
  public:
   RgbaWriter(int width, int height, AVPixelFormat format, AVColorSpace colorspace, AVColorRange range);
-  // Fills `picture` (allocated here on first use) from `frame`.
-  void convert(const Frame& frame, AVFrame& picture);
+  // The picture of `frame`; valid until the next call.
+  AVFrame& convert(const Frame& frame);
 
  private:
   libav::Scaler scaler_;
-  int width_, height_;
-  AVPixelFormat format_;
+  libav::FramePtr staging_;  // the frame, padded as the scaler expects its input
+  libav::FramePtr picture_;
 };
 
 // 16-bit sample to 8 bits, rounding to nearest (the exact inverse of scaling by 257).

@@ -81,10 +81,10 @@ TEST_P(RoundTrip, KeepsPicturesAlphaAndTiming) {
   EXPECT_FALSE(source.read(frame));
 }
 
-// ProRes 4444 is lossy in colour (10-bit YUV, DCT; this busy pattern loses up to 0.9%) and keeps
-// alpha to 10 bits (one 10-bit step is 64; conversions on the way add up to half of one).
+// ProRes 4444 is lossy in colour (10-bit YUV, DCT at a fixed quantiser; this busy pattern loses up
+// to 2%) and keeps alpha to 10 bits (one 10-bit step is 64; conversions add up to half of one).
 const SinkCase kSinks[] = {
-    {"ProResMov", "clip.mov", 8, 1024, 96, true, false},
+    {"ProResMov", "clip.mov", 8, 1536, 96, true, false},
     {"Ffv1Mkv", "clip.mkv", 8, 0, 0, true, false},
     {"PngSequence8", "out_%05d.png", 8, 0, 0, false, false},
     {"PngSequence16", "out_%05d.png", 16, 0, 0, false, false},
