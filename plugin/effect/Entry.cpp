@@ -4,11 +4,13 @@
 #include <new>
 #include <string_view>
 
+#include "actions/Actions.h"
 #include "ae/entry.h"
 #include "effect/Handlers.h"
 #include "probes/HostEnvironment.h"
 #include "effect/Params.h"
 #include "effect/Registration.h"
+#include "panel/PanelEvents.h"
 
 namespace {
 
@@ -23,6 +25,12 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
       return GlobalSetup(in_data, out_data, params, output);
     case PF_Cmd_PARAMS_SETUP:
       return ParamsSetup(in_data, out_data, params, output);
+    case PF_Cmd_EVENT:
+      return HandleEvent(in_data, out_data, params, output, static_cast<PF_EventExtra*>(extra));
+    case PF_Cmd_USER_CHANGED_PARAM:
+      return UserChangedParam(in_data, out_data, params, static_cast<const PF_UserChangedParamExtra*>(extra));
+    case PF_Cmd_COMPLETELY_GENERAL:
+      return RespondtoAEGP(in_data, out_data, params, output, extra);
     case PF_Cmd_RENDER:
       Log("运行PF_Cmd_RENDER");
       return Render(in_data, out_data, params, output);

@@ -9,6 +9,9 @@
 #include "effect/Version.h"
 #include "engine/My_Keying_Vision.h"
 #include "i18n/Myi18.h"
+#include "panel/MyUIImage.h"
+#include "update/UpdateCheck.h"
+#include "update/UpdateManager.h"
 
 namespace {
 
@@ -70,6 +73,7 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
 
   const std::string resources = GetResourcesPath(in_data);
   if (my_Filter == nullptr) my_Filter = new My_Keying_Vision(resources);
+  if (MYUIimage == nullptr) MYUIimage = new MyUIImage(resources);
 
   std::string language = kDefaultLanguage;
   if (!first_global_setup_done.exchange(true)) {
@@ -80,6 +84,9 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
     }
     myi18->language = language;
     std::cout << "Quillmatte AEPR当前插件版本" << kEffectVersion << "  " << kLocalVersion << std::endl;
+    if (MyUpdateManager_obj == nullptr) MyUpdateManager_obj = new UpdateManager(kLocalVersion);
   }
+  if (logo_img == nullptr && MYUIimage != nullptr) logo_img = MYUIimage->get_logoimage(language).release();
+  ScheduleUpdateCheck(UpdateCheckDelay(premiere));
   return err;
 }

@@ -13,7 +13,8 @@
 
 namespace {
 
-using nlohmann::json;
+// Ordered, so that a rewrite keeps the other members where they were.
+using json = nlohmann::ordered_json;
 
 // "ini": {"skip_version": number}, or nothing when the document has another shape.
 std::optional<double> StoredSkipVersion(const json& document) {

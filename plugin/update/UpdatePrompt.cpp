@@ -1,23 +1,18 @@
 #include "update/UpdatePrompt.h"
 
-#include <iostream>
-
-#include "appkit/NSWorkspace.h"
 #include "dispatch/dispatch.h"
 #include "foundation/NSLog.h"
 #include "i18n/Myi18.h"
 #include "panel/MyUIImage.h"
 #include "update/UpdateCheck.h"
+#include "update/WebPage.h"
 
 namespace {
 
+// On its own queue: the prompt does not wait for the browser.
 void OpenProductPage(const std::string& address) {
-  const dispatch_queue_t queue = dispatch_queue_create(kUpdateQueueLabel, DISPATCH_QUEUE_CONCURRENT);
-  dispatch_async(queue, [address] {
-    if (!NSWorkspace::sharedWorkspace().openURL(address)) {
-      std::cout << "打开网页失败: " + address + "\n" << std::flush;
-    }
-  });
+  dispatch_async(dispatch_queue_create(kUpdateQueueLabel, DISPATCH_QUEUE_CONCURRENT),
+                 [address] { OpenWebPage(address); });
 }
 
 }  // namespace
