@@ -10,7 +10,10 @@ build:
 	scripts/setup.sh $(BUILD)
 
 run: build
-	$(BUILD)/quillmatte info --host ae --lang en_US
+	scripts/demo_clip.sh $(BUILD)/demo/clip.mp4
+	$(BUILD)/quillmatte render $(BUILD)/demo/clip.mp4 -o $(BUILD)/demo/keyed.mov \
+	  --preview $(BUILD)/demo/preview.png --threads 2 --log $(BUILD)/demo/plugin.log
+	@echo "keyed clip: $(BUILD)/demo/keyed.mov  preview (frame | matte | keyed): $(BUILD)/demo/preview.png"
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency
 # tests under ThreadSanitizer.

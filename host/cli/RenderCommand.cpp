@@ -102,6 +102,8 @@ void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues c
 }  // namespace
 
 int RunRender(const std::vector<std::string>& arguments) {
+  // FFmpeg's own messages would add lines to the one-line errors and break the progress bar.
+  qm::video::quiet_ffmpeg_log();
   std::set<std::string> valued = kSessionOptions;
   valued.insert({"-o", "--recognizer", "--flicker-blur", "--reduce-details", "--add-details", "--mask-inflation",
                  "--mask-shrink", "--mask-blur", "--frames", "--threads", "--depth", "--pixel-format", "--preview",
@@ -133,6 +135,7 @@ int RunRender(const std::vector<std::string>& arguments) {
 }
 
 int RunProbe(const std::vector<std::string>& arguments) {
+  qm::video::quiet_ffmpeg_log();
   const Args args(arguments, {}, {"--json"});
   if (args.positional().size() != 1) throw HostError("expected one INPUT");
   const qm::video::FrameSource source(args.positional().front());

@@ -1,0 +1,200 @@
+// Whole 1080p frames through the host, as a user renders them: `quillmatte render` of a 1920 x 1080
+// clip (a camera panning over a portrait) into ProRes 4444, with each recogniser on 1 and 2
+// threads. Each render is its own process, so its peak resident memory is its own.
+//   ninja -C build quillmatte_render_bench && build/bench/quillmatte_render_bench [--frames N]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "video/video_io.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kRecognizers[] = {"people", "people_v2", "saliency"};
+
+struct Result {
+  int frames = 0;
+  double render_seconds = 0;  // as the program reports it: reading, rendering and writing
+  double wall_seconds = 0;    // the whole process: loading, set-up and the render
+  double peak_rss_mb = 0;
+};
+
+int frame_count = 6;
+std::filesystem::path work;
+std::map<std::pair<int, int>, Result> results;  // (recogniser, threads)
+
+// frame_count frames of 1920 x 1080: the portrait scaled a little larger than the frame and
+// panned 8 columns per frame.
+std::string MakeClip() {
+  const cv::Mat photo = cv::imread(QM_PORTRAIT, cv::IMREAD_COLOR);
+  if (photo.empty()) throw std::runtime_error("cannot read " QM_PORTRAIT);
+  const int pan = 8 * (frame_count - 1);
+  cv::Mat scaled;
+  cv::resize(photo, scaled, {1920 + pan, (1920 + pan) * photo.rows / photo.cols}, 0, 0, cv::INTER_LINEAR);
+  if (scaled.rows < 1080) throw std::runtime_error("the portrait is too small for 1080p");
+  qm::video::VideoInfo info{1920, 1080, frame_count, {25, 1}, {1, 25}};
+  const std::string clip = (work / "pan1080.mkv").string();
+  qm::video::FrameSink sink(clip, info);
+  for (int i = 0; i < frame_count; ++i) {
+    const cv::Mat window = scaled(cv::Rect(8 * i, (scaled.rows - 1080) / 2, 1920, 1080));
+    qm::video::Frame frame;
+    frame.resize(1920, 1080);
+    frame.index = frame.pts = i;
+    frame.duration = 1;
+    for (int y = 0; y < 1080; ++y) {
+      for (int x = 0; x < 1920; ++x) {
+        const cv::Vec3b c = window.at<cv::Vec3b>(y, x);
+        uint16_t* p = frame.rgba.data() + (static_cast<std::size_t>(y) * 1920 + x) * 4;
+        p[0] = static_cast<uint16_t>(c[2] * 257);
+        p[1] = static_cast<uint16_t>(c[1] * 257);
+        p[2] = static_cast<uint16_t>(c[0] * 257);
+        p[3] = 65535;
+      }
+    }
+    sink.write(frame);
+  }
+  sink.finish();
+  return clip;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs `quillmatte render` and measures it.
+Result RenderOnce(const std::string& clip, const char* recognizer, int threads) {
+  const std::string err_path = (work / "stderr.txt").string();
+  std::vector<std::string> text{QUILLMATTE_PROGRAM,
+                                "render",
+                                clip,
+                                "-o",
+                                (work / "keyed.mov").string(),
+                                "--recognizer",
+                                recognizer,
+                                "--threads",
+                                std::to_string(threads)};
+  std::vector<char*> argv;
+  for (std::string& t : text) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error(std::string("cannot run quillmatte: ") + std::strerror(spawned));
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  Result result;
+  result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string err = ReadText(err_path);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      std::sscanf(err.c_str(), "rendered %d frames in %lf s", &result.frames, &result.render_seconds) != 2) {
+    throw std::runtime_error("quillmatte render failed: " + err);
+  }
+  result.peak_rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return result;
+}
+
+const std::string& Clip() {
+  static const std::string clip = MakeClip();
+  return clip;
+}
+
+void BM_Render1080p(benchmark::State& state) {
+  const int recognizer = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  state.SetLabel(kRecognizers[recognizer]);
+  Result result;
+  for (auto _ : state) {
+    result = RenderOnce(Clip(), kRecognizers[recognizer], threads);
+    state.SetIterationTime(result.render_seconds);
+  }
+  results[{recognizer, threads}] = result;
+  state.counters["fps"] = result.frames / result.render_seconds;
+  state.counters["peak_rss_MB"] = result.peak_rss_mb;
+}
+BENCHMARK(BM_Render1080p)
+    ->ArgNames({"recognizer", "threads"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+void PrintTable() {
+  std::printf("\n1080p end to end (%d frames, FFV1 in, ProRes 4444 out, --host ae --depth 8)\n", frame_count);
+  std::printf("%-10s %7s %8s %10s %14s %12s %16s\n", "recogniser", "threads", "fps", "ms/frame", "process s",
+              "peak RSS MB", "fps 2thr/1thr");
+  for (int r = 0; r < 3; ++r) {
+    for (const int threads : {1, 2}) {
+      const auto found = results.find({r, threads});
+      if (found == results.end()) continue;
+      const Result& res = found->second;
+      const double fps = res.frames / res.render_seconds;
+      std::string ratio;
+      if (const auto one = results.find({r, 1}); threads == 2 && one != results.end()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2fx", fps / (one->second.frames / one->second.render_seconds));
+        ratio = text;
+      }
+      std::printf("%-10s %7d %8.2f %10.0f %14.1f %12.0f %16s\n", kRecognizers[r], threads, fps,
+                  1000 * res.render_seconds / res.frames, res.wall_seconds, res.peak_rss_mb, ratio.c_str());
+    }
+  }
+  std::printf("Memory of the second frame in flight (peak RSS 2 threads - 1 thread):");
+  for (int r = 0; r < 3; ++r) {
+    const auto one = results.find({r, 1});
+    const auto two = results.find({r, 2});
+    if (one != results.end() && two != results.end()) {
+      std::printf(" %s %+.0f MB", kRecognizers[r], two->second.peak_rss_mb - one->second.peak_rss_mb);
+    }
+  }
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--frames") == 0) frame_count = std::max(1, std::atoi(argv[i + 1]));
+  }
+  benchmark::Initialize(&argc, argv);
+  work = std::filesystem::temp_directory_path() / ("qm_render_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(work);
+  int status = 0;
+  try {
+    benchmark::RunSpecifiedBenchmarks();
+    PrintTable();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quillmatte_render_bench: %s\n", error.what());
+    status = 1;
+  }
+  benchmark::Shutdown();
+  std::filesystem::remove_all(work);
+  return status;
+}

@@ -1,0 +1,59 @@
+// Several frames in flight at once through the real bundle (the effect declares threaded
+// rendering): the frames come out in order and equal to a one-thread render. Also run under
+// ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include "core/Handles.h"
+#include "render/RenderJob.h"
+#include "render/WorldLayouts.h"
+#include "render_support.h"
+
+using namespace render_test;
+using qm::video::Frame;
+using qm::video::testing::ScratchDir;
+
+namespace {
+
+struct ThreadCase {
+  const char* name;
+  EditorKind editor;
+  const char* layout;
+};
+
+class ThreadedRender : public testing::TestWithParam<ThreadCase> {};
+
+TEST_P(ThreadedRender, TwoThreadsRenderWhatOneRenders) {
+  auto effect = OpenEffect(GetParam().editor);
+  ControlValues controls = Controls(2, false);
+  controls.mask_blur = 2;
+  EditorRenderer renderer(*effect, LayoutNamed(GetParam().layout).pixel_format, controls);
+  const ScratchDir dir;
+  const std::size_t handles = LiveHandleCount();
+  std::vector<std::vector<Frame>> results;
+  for (const int threads : {1, 2}) {
+    RenderJobOptions job;
+    job.input = DataFile("render/street.mp4");
+    job.output = dir / ("threads" + std::to_string(threads) + ".mkv");
+    job.frames = qm::video::FrameRange{1, 6};
+    job.threads = threads;
+    std::int64_t last_done = 0;
+    const RenderProgress done = RunRenderJob(
+        renderer, job, [&](const RenderProgress& progress) { EXPECT_EQ(progress.done, ++last_done); }, [] {});
+    EXPECT_EQ(done.done, 6);
+    results.push_back(qm::video::testing::read_all(job.output));
+  }
+  EXPECT_EQ(LiveHandleCount(), handles);
+  ASSERT_EQ(results[0].size(), 6u);
+  ASSERT_EQ(results[1].size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(results[1][i].pts, results[0][i].pts) << "frame " << i;
+    EXPECT_TRUE(results[1][i].rgba == results[0][i].rgba) << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, ThreadedRender,
+                         testing::Values(ThreadCase{"after_effects", EditorKind::AfterEffects, "ae16"},
+                                         ThreadCase{"premiere", EditorKind::PremierePro, "vuya32"}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+}  // namespace
