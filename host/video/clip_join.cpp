@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "libav.h"
 #include "staged_file.h"
@@ -9,30 +8,13 @@
 namespace qm::video {
 namespace {
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
-struct Part {
-  libav::Input input;
-  AVStream* video = nullptr;
-};
-
-Part open_part(const std::string& path) {
-  Part part;
-  if (const int status = libav::open_local_input(path, part.input); status < 0)
-    throw VideoError("cannot open " + quoted(path) + ": " + libav::error_text(status));
-  if (const int status = avformat_find_stream_info(part.input.get(), nullptr); status < 0)
-    throw VideoError("cannot read " + quoted(path) + ": " + libav::error_text(status));
-  const int stream = av_find_best_stream(part.input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (stream < 0) throw VideoError(quoted(path) + " holds no video");
-  part.video = part.input->streams[stream];
-  return part;
-}
+using libav::quoted;
 
 // The part's length as its container states it: the track's own duration where there is one
 // (exact in .mov), else the file's (.mkv keeps the exact end of the last frame there, while its
 // last packet may only carry the default frame duration).
-std::int64_t declared_length(const Part& part) {
-  const AVStream& video = *part.video;
+std::int64_t declared_length(const libav::VideoInput& part) {
+  const AVStream& video = part.video();
   if (video.duration > 0 && video.duration != AV_NOPTS_VALUE) return video.duration;
   if (part.input->duration > 0 && part.input->duration != AV_NOPTS_VALUE)
     return av_rescale_q(part.input->duration, AV_TIME_BASE_Q, video.time_base);
@@ -48,9 +30,7 @@ bool same_stream(const AVStream& a, const AVStream& b) {
 }
 
 const char* container_for(const std::string& output) {
-  std::string extension = std::filesystem::path(output).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = libav::lower_extension(output);
   if (extension == ".mov") return "mov";
   if (extension == ".mkv") return "matroska";
   throw VideoError("cannot join into " + quoted(output) + ": clips are joined into .mov or .mkv");
@@ -81,7 +61,7 @@ struct Muxer {
 void join_clips(const std::vector<std::string>& parts, const std::string& output) {
   if (parts.empty()) throw VideoError("no clips to join into " + quoted(output));
   const char* container = container_for(output);
-  const Part first = open_part(parts.front());
+  const libav::VideoInput first = libav::open_video_input(parts.front());
 
   StagedFile file(output);
   Muxer muxer;
@@ -93,10 +73,10 @@ void join_clips(const std::vector<std::string>& parts, const std::string& output
   muxer.context->flags |= AVFMT_FLAG_BITEXACT;
   AVStream* stream = avformat_new_stream(muxer.context, nullptr);
   if (!stream) throw std::bad_alloc();
-  avcodec_parameters_copy(stream->codecpar, first.video->codecpar);
-  stream->codecpar->codec_tag = kept_codec_tag(*muxer.context->oformat, *first.video->codecpar);
-  stream->time_base = first.video->time_base;
-  stream->avg_frame_rate = first.video->avg_frame_rate;
+  avcodec_parameters_copy(stream->codecpar, first.video().codecpar);
+  stream->codecpar->codec_tag = kept_codec_tag(*muxer.context->oformat, *first.video().codecpar);
+  stream->time_base = first.video().time_base;
+  stream->avg_frame_rate = first.video().avg_frame_rate;
   AVDictionary* options = libav::local_files_only();
   const int opened =
       avio_open2(&muxer.context->pb, libav::file_url(file.temp_path()).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
@@ -108,8 +88,8 @@ void join_clips(const std::vector<std::string>& parts, const std::string& output
   std::int64_t offset = 0;
   libav::PacketPtr packet = libav::make_packet();
   for (const std::string& path : parts) {
-    const Part part = open_part(path);
-    if (!same_stream(*first.video, *part.video))
+    const libav::VideoInput part = libav::open_video_input(path);
+    if (!same_stream(first.video(), part.video()))
       throw VideoError(quoted(path) + " cannot follow " + quoted(parts.front()) +
                        ": codec, picture size or time base differ");
     std::int64_t start = AV_NOPTS_VALUE;
@@ -118,7 +98,7 @@ void join_clips(const std::vector<std::string>& parts, const std::string& output
       const int status = av_read_frame(part.input.get(), packet.get());
       if (status == AVERROR_EOF) break;
       if (status < 0) throw VideoError("cannot read " + quoted(path) + ": " + libav::error_text(status));
-      if (packet->stream_index != part.video->index) {
+      if (packet->stream_index != part.video().index) {
         av_packet_unref(packet.get());
         continue;
       }
@@ -128,7 +108,7 @@ void join_clips(const std::vector<std::string>& parts, const std::string& output
       end = std::max(end, packet->pts + packet->duration - offset);
       packet->stream_index = stream->index;
       packet->pos = -1;
-      av_packet_rescale_ts(packet.get(), part.video->time_base, stream->time_base);
+      av_packet_rescale_ts(packet.get(), part.video().time_base, stream->time_base);
       if (const int written = av_interleaved_write_frame(muxer.context, packet.get()); written < 0) throw fail(written);
     }
     offset += std::max(end, declared_length(part));

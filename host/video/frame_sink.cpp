@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <optional>
 
 #include "clip_encoder.h"
@@ -11,16 +8,9 @@
 namespace qm::video {
 namespace {
 
-std::string lower_extension(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension;
-}
-
 std::unique_ptr<FrameWriter> writer_for(const std::string& output, const VideoInfo& format,
                                         const SinkOptions& options) {
-  const std::string extension = lower_extension(output);
+  const std::string extension = libav::lower_extension(output);
   if (extension == ".mov") return std::make_unique<ClipEncoder>(output, ClipKind::ProResMov, format);
   if (extension == ".mkv") return std::make_unique<ClipEncoder>(output, ClipKind::Ffv1Mkv, format);
   if (extension == ".png") {

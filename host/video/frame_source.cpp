@@ -13,47 +13,36 @@ namespace qm::video {
 
 namespace {
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+using libav::quoted;
 
 Rational to_rational(AVRational value) { return {value.num, value.den}; }
 
 // One opened input with its video decoder.
 struct Decoding {
-  libav::Input input;
+  libav::VideoInput opened;
   libav::Codec decoder;
-  int stream = -1;
-  bool flushed = false;  // end of input reached and the decoder told so
 
-  AVStream& video() const { return *input->streams[stream]; }
+  AVFormatContext* input() const { return opened.input.get(); }
+  int stream() const { return opened.stream; }
+  AVStream& video() const { return opened.video(); }
 };
 
 Decoding open_decoding(const std::string& path) {
-  Decoding opened;
-  const int status = libav::open_local_input(path, opened.input);
-  if (status == AVERROR_INVALIDDATA)
-    throw VideoError(quoted(path) + " is not a video or image that FFmpeg can read");
-  if (status < 0) throw VideoError("cannot open " + quoted(path) + ": " + libav::error_text(status));
-  if (const int info = avformat_find_stream_info(opened.input.get(), nullptr); info < 0)
-    throw VideoError("cannot read " + quoted(path) + ": " + libav::error_text(info));
+  Decoding decoding{libav::open_video_input(path), nullptr};
+  if (!decoding.opened.decoder) throw VideoError("no decoder for the video of " + quoted(path));
+  for (unsigned i = 0; i < decoding.input()->nb_streams; ++i)
+    if (static_cast<int>(i) != decoding.stream()) decoding.input()->streams[i]->discard = AVDISCARD_ALL;
 
-  const AVCodec* codec = nullptr;
-  opened.stream = av_find_best_stream(opened.input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (opened.stream == AVERROR_DECODER_NOT_FOUND)
-    throw VideoError("no decoder for the video of " + quoted(path));
-  if (opened.stream < 0) throw VideoError(quoted(path) + " holds no video");
-  for (unsigned i = 0; i < opened.input->nb_streams; ++i)
-    if (static_cast<int>(i) != opened.stream) opened.input->streams[i]->discard = AVDISCARD_ALL;
-
-  opened.decoder.reset(avcodec_alloc_context3(codec));
-  if (!opened.decoder) throw std::bad_alloc();
-  avcodec_parameters_to_context(opened.decoder.get(), opened.video().codecpar);
-  opened.decoder->pkt_timebase = opened.video().time_base;
+  decoding.decoder.reset(avcodec_alloc_context3(decoding.opened.decoder));
+  if (!decoding.decoder) throw std::bad_alloc();
+  avcodec_parameters_to_context(decoding.decoder.get(), decoding.video().codecpar);
+  decoding.decoder->pkt_timebase = decoding.video().time_base;
   // The host renders several frames at once; codec threads would only compete with it (and FFmpeg's
   // own threads are invisible to ThreadSanitizer, which then reports their reference counts).
-  opened.decoder->thread_count = 1;
-  if (const int ready = avcodec_open2(opened.decoder.get(), codec, nullptr); ready < 0)
+  decoding.decoder->thread_count = 1;
+  if (const int ready = avcodec_open2(decoding.decoder.get(), decoding.opened.decoder, nullptr); ready < 0)
     throw VideoError("cannot decode " + quoted(path) + ": " + libav::error_text(ready));
-  return opened;
+  return decoding;
 }
 
 AVRational frame_rate_of(AVFormatContext& input, AVStream& video) {
@@ -92,9 +81,9 @@ struct FrameSource::Impl {
 
 FrameSource::Impl::Impl(const std::string& input) : path(input), decoding(open_decoding(input)) {
   AVStream& video = decoding.video();
-  const AVRational rate = frame_rate_of(*decoding.input, video);
+  const AVRational rate = frame_rate_of(*decoding.input(), video);
   const std::int64_t nominal = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
-  index = FrameIndex::scan(*decoding.input, decoding.stream, nominal, path);
+  index = FrameIndex::scan(*decoding.input(), decoding.stream(), nominal, path);
   if (index.count() == 0) throw VideoError(quoted(path) + " holds no video frames");
 
   // Where frames depend on others, start one key frame earlier: leading frames of an open group
@@ -130,13 +119,13 @@ bool FrameSource::Impl::decode_next() {
       throw VideoError("frame " + std::to_string(next) + " of " + quoted(path) +
                        " does not decode: " + libav::error_text(received));
 
-    const int read = av_read_frame(decoding.input.get(), packet.get());
+    const int read = av_read_frame(decoding.input(), packet.get());
     if (read == AVERROR_EOF) {
       avcodec_send_packet(decoding.decoder.get(), nullptr);
       continue;
     }
     if (read < 0) throw VideoError("cannot read " + quoted(path) + ": " + libav::error_text(read));
-    if (packet->stream_index == decoding.stream) {
+    if (packet->stream_index == decoding.stream()) {
       const int sent = avcodec_send_packet(decoding.decoder.get(), packet.get());
       if (sent < 0)
         throw VideoError("frame " + std::to_string(next) + " of " + quoted(path) +
@@ -163,7 +152,7 @@ void FrameSource::Impl::restart() {
     if (!fresh) reopen();
     return;
   }
-  if (av_seek_frame(decoding.input.get(), decoding.stream, *point, AVSEEK_FLAG_BACKWARD) < 0) {
+  if (av_seek_frame(decoding.input(), decoding.stream(), *point, AVSEEK_FLAG_BACKWARD) < 0) {
     reopen();
     return;
   }

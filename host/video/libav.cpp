@@ -1,5 +1,8 @@
 #include "libav.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <new>
 
 #include "video_io.h"
@@ -36,14 +39,33 @@ AVDictionary* local_files_only() {
 
 std::string file_url(const std::string& path) { return "file:" + path; }
 
-int open_local_input(const std::string& path, Input& input) {
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string lower_extension(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+VideoInput open_video_input(const std::string& path) {
+  VideoInput opened;
   AVDictionary* options = local_files_only();
   AVFormatContext* context = nullptr;
   const int status = avformat_open_input(&context, file_url(path).c_str(), nullptr, &options);
   av_dict_free(&options);
-  if (status < 0) return status;
-  input.reset(context);
-  return 0;
+  if (status == AVERROR_INVALIDDATA) throw VideoError(quoted(path) + " is not a video or image that FFmpeg can read");
+  if (status < 0) throw VideoError("cannot open " + quoted(path) + ": " + error_text(status));
+  opened.input.reset(context);
+  if (const int info = avformat_find_stream_info(context, nullptr); info < 0)
+    throw VideoError("cannot read " + quoted(path) + ": " + error_text(info));
+  opened.stream = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, &opened.decoder, 0);
+  if (opened.stream == AVERROR_DECODER_NOT_FOUND) {
+    opened.stream = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    opened.decoder = nullptr;
+  }
+  if (opened.stream < 0) throw VideoError(quoted(path) + " holds no video");
+  return opened;
 }
 
 }  // namespace libav

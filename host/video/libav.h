@@ -41,14 +41,29 @@ std::string error_text(int code);
 FramePtr make_frame();
 PacketPtr make_packet();
 
-// Opens a local file (or image-sequence pattern) for reading; no other protocol is allowed.
-// Returns the FFmpeg error code, or 0 with `input` set.
-int open_local_input(const std::string& path, Input& input);
+// An opened input and its best video stream.
+struct VideoInput {
+  Input input;
+  int stream = -1;
+  const AVCodec* decoder = nullptr;  // may be null when FFmpeg has none for the stream
+
+  AVStream& video() const { return *input->streams[stream]; }
+};
+
+// Opens a local file (or image-sequence pattern; no other protocol is allowed) and finds its video
+// stream. Throws VideoError naming `path`.
+VideoInput open_video_input(const std::string& path);
 
 // Options that keep FFmpeg to local files; the caller owns and frees the dictionary.
 AVDictionary* local_files_only();
 
 // "file:" + path, so that a name containing ':' is never taken for a protocol.
 std::string file_url(const std::string& path);
+
+// `path` in double quotes, as messages show names.
+std::string quoted(const std::string& path);
+
+// The extension of `path` in lower case, with its dot (".mov"), or "".
+std::string lower_extension(const std::string& path);
 
 }  // namespace qm::video::libav

@@ -1,30 +1,13 @@
 // The README's demo clip, made from Debian's opencv-doc sample by scripts/demo_clip.sh.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "test_media.h"
-
-extern char** environ;
 
 namespace qm::video {
 namespace {
 
 int run_script(const std::string& output) {
-  std::string script = std::string(QM_SOURCE_DIR) + "/scripts/demo_clip.sh";
-  std::string target = output;
-  char* argv[] = {script.data(), target.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::run_program({std::string(QM_SOURCE_DIR) + "/scripts/demo_clip.sh", output});
 }
 
 TEST(DemoClip, IsThreeSecondsOfThePedestrianSampleAndMadeOnce) {

@@ -1,14 +1,10 @@
 // A render split into frame ranges and joined equals one whole render, frame by frame.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <optional>
 
 #include "test_media.h"
-
-extern char** environ;
 
 namespace qm::video {
 namespace {
@@ -38,17 +34,6 @@ void expect_same_clip(const std::string& whole, const std::string& joined) {
   FrameSource a(whole), b(joined);
   EXPECT_EQ(a.info().frame_rate, b.info().frame_rate);
   EXPECT_EQ(a.info().time_base, b.info().time_base);
-}
-
-int run(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class JoinedRanges : public ::testing::TestWithParam<const char*> {
@@ -86,7 +71,7 @@ TEST_P(JoinedMkvRanges, ByFFmpegConcatEqualTheWholeRender) {
   for (const std::string& part : parts_) list << "file '" << part << "'\n";
   list.close();
   const std::string joined = dir_ / (std::string("concat") + GetParam());
-  ASSERT_EQ(run({"ffmpeg", "-v", "error", "-f", "concat", "-safe", "0", "-i", dir_ / "parts.txt", "-c", "copy",
+  ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-f", "concat", "-safe", "0", "-i", dir_ / "parts.txt", "-c", "copy",
                  joined}),
             0);
   expect_same_clip(whole_, joined);

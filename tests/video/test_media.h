@@ -33,6 +33,9 @@ struct ClipSpec {
 // Encodes pattern frames (converted to the encoder's first pixel format) into `path`.
 void write_clip(const std::filesystem::path& path, const ClipSpec& spec);
 
+// Runs a program (looked up in PATH) with its standard output discarded; its exit status, or -1.
+int run_program(std::vector<std::string> arguments);
+
 // Reads every frame of `input` from the start.
 std::vector<Frame> read_all(const std::string& input);
 
