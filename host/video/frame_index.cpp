@@ -25,6 +25,8 @@ FrameIndex FrameIndex::scan(AVFormatContext& input, int stream, std::int64_t nom
       index.pts_.push_back(packet->pts);
       if (packet->flags & AV_PKT_FLAG_KEY)
         index.keys_.push_back({packet->pts, packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts});
+      else
+        index.all_key_ = false;
       last_packet_duration = packet->duration;
     }
     av_packet_unref(packet.get());
@@ -45,6 +47,10 @@ FrameIndex FrameIndex::scan(AVFormatContext& input, int stream, std::int64_t nom
     index.last_duration_ = nominal_duration;
   }
   return index;
+}
+
+void FrameIndex::drop_leading(std::int64_t frames) {
+  pts_.erase(pts_.begin(), pts_.begin() + std::min<std::ptrdiff_t>(frames, count()));
 }
 
 std::int64_t FrameIndex::pts_of(std::int64_t frame) const {

@@ -28,8 +28,12 @@ class FrameIndex {
   // order and reading a range decodes from the start.
   bool timed() const { return timed_; }
 
+  // Forgets the first `frames` frames (the decoder never shows them: they precede the first frame it
+  // can decode).
+  void drop_leading(std::int64_t frames);
+
   // True when every frame is a key frame (decoding can start at any of them).
-  bool all_key_frames() const { return timed_ && keys_.size() == pts_.size(); }
+  bool all_key_frames() const { return timed_ && all_key_; }
 
   // The frame shown at `pts` (timed indexes only).
   std::optional<std::int64_t> frame_at(std::int64_t pts) const;
@@ -47,6 +51,7 @@ class FrameIndex {
   std::vector<KeyFrame> keys_;     // ascending pts
   std::int64_t last_duration_ = 0;
   bool timed_ = true;
+  bool all_key_ = true;
 };
 
 }  // namespace qm::video

@@ -80,24 +80,28 @@ struct FrameSource::Impl {
 };
 
 FrameSource::Impl::Impl(const std::string& input) : path(input), decoding(open_decoding(input)) {
-  AVStream& video = decoding.video();
-  const AVRational rate = frame_rate_of(*decoding.input(), video);
-  const std::int64_t nominal = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
-  index = FrameIndex::scan(*decoding.input(), decoding.stream(), nominal, path);
+  {
+    AVStream& video = decoding.video();
+    const AVRational rate = frame_rate_of(*decoding.input(), video);
+    const std::int64_t nominal = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
+    index = FrameIndex::scan(*decoding.input(), decoding.stream(), nominal, path);
+    info = {video.codecpar->width, video.codecpar->height, 0, to_rational(rate), to_rational(video.time_base)};
+  }
   if (index.count() == 0) throw VideoError(quoted(path) + " holds no video frames");
-
+  if (info.width <= 0 || info.height <= 0) throw VideoError(quoted(path) + " does not decode to a picture");
   // Where frames depend on others, start one key frame earlier: leading frames of an open group
   // of pictures refer to the group before.
   steps_back = index.all_key_frames() ? 0 : 1;
-  info = {video.codecpar->width, video.codecpar->height, index.count(), to_rational(rate),
-          to_rational(video.time_base)};
-  if (info.width <= 0 || info.height <= 0) throw VideoError(quoted(path) + " does not decode to a picture");
-  range = {0, info.frame_count - 1};
 
-  // Make sure the input really decodes before anyone relies on it.
+  // Make sure the input really decodes before anyone relies on it, and start counting at the first
+  // frame the decoder shows (a stream cut before a key frame opens with frames it cannot decode).
   reopen();
   if (!decode_next()) throw VideoError(quoted(path) + " does not decode to any frame");
+  if (index.timed()) index.drop_leading(place(*picture));
   reopen();
+
+  info.frame_count = index.count();
+  range = {0, info.frame_count - 1};
 }
 
 void FrameSource::Impl::reopen() {
@@ -192,6 +196,8 @@ bool FrameSource::read(Frame& frame) {
     }
     if (!decoded) return false;
     if (placed < s.next) continue;
+    if (placed > s.next)
+      throw VideoError("frame " + std::to_string(s.next) + " of " + quoted(s.path) + " does not decode");
 
     frame.resize(s.info.width, s.info.height);
     s.converter.convert(*s.picture, frame);

@@ -75,7 +75,10 @@ FrameRange parse_frame_range(std::string_view text);
 
 // Decodes INPUT: any video FFmpeg reads, an image sequence named by a printf pattern
 // (in_%04d.png; the first image is looked for as FFmpeg does, numbers 0 to 4) or a single image.
-// Only local files are opened. Opening reads the whole input once to index its frames.
+// Only local files are opened. Opening reads the whole input once to index its frames and decodes
+// its first frame, so a source that constructs is one that decodes. Frames come numbered
+// 0..frame_count-1 without gaps; frame 0 is the first the decoder shows (a stream cut before a key
+// frame starts at the next key frame). A frame the decoder skips later throws VideoError.
 class FrameSource {
  public:
   explicit FrameSource(const std::string& input);

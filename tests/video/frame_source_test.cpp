@@ -48,6 +48,13 @@ std::string avi_with_b_frames(const ScratchDir& dir) {
   return path;
 }
 
+// Starts three frames after a key frame: the decoder shows nothing before the next key frame.
+std::string h264_cut_before_a_key_frame(const ScratchDir& dir) {
+  const std::string path = dir / "cut.mkv";
+  testing::write_clip(path, {"matroska", "libx264", 32, 32, 33, 25, 10, 0, 3});
+  return path;
+}
+
 std::string ffv1_mkv(const ScratchDir& dir) {
   const std::string path = dir / "lossless.mkv";
   const VideoInfo format{34, 20, 26, {30000, 1001}, {1001, 30000}};
@@ -74,6 +81,7 @@ TEST_P(FrameRanges, CountIsExactAndEveryRangeEqualsTheFullDecode) {
   FrameSource source(input);
   const std::int64_t count = source.info().frame_count;
   ASSERT_EQ(count, static_cast<std::int64_t>(full.size()));
+  ASSERT_GE(count, 20);
   for (std::size_t i = 0; i < full.size(); ++i) {
     EXPECT_EQ(full[i].index, static_cast<std::int64_t>(i));
     if (i > 0) {
@@ -102,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FrameRanges,
                          ::testing::Values(InputCase{"Mp4WithBFrames", mp4_with_b_frames, true},
                                            InputCase{"AviMpeg4", avi_mpeg4, true},
                                            InputCase{"AviWithBFrames", avi_with_b_frames, true},
+                                           InputCase{"H264CutBeforeAKeyFrame", h264_cut_before_a_key_frame, true},
                                            InputCase{"Ffv1Mkv", ffv1_mkv, false},
                                            InputCase{"PngSequence", png_sequence, false}),
                          [](const auto& test) { return std::string(test.param.name); });

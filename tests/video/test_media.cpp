@@ -103,8 +103,13 @@ void write_clip(const std::filesystem::path& path, const ClipSpec& spec) {
   picture->height = spec.height;
   ASSERT_GE(av_frame_get_buffer(picture, 0), 0);
   AVPacket* packet = av_packet_alloc();
+  int packets = 0;
   const auto drain = [&] {
     while (avcodec_receive_packet(encoder, packet) == 0) {
+      if (packets++ < spec.skip_packets) {
+        av_packet_unref(packet);
+        continue;
+      }
       packet->duration = 1;  // one frame, so that an MP4's edit list covers the last one
       av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
       packet->stream_index = stream->index;

@@ -28,6 +28,7 @@ struct ClipSpec {
   int rate = 25;        // frames per second
   int gop = 12;
   int b_frames = 0;
+  int skip_packets = 0;  // packets left out at the start, as when a stream is cut before a key frame
 };
 
 // Encodes pattern frames (converted to the encoder's first pixel format) into `path`.
