@@ -17,8 +17,10 @@ namespace {
 
 constexpr int kChannels = 4;
 constexpr int kLanes = 16;
-constexpr int kStripPixels = 32;                      // columns a vertical pass keeps in registers
-constexpr int kStripFloats = kStripPixels * kChannels;  // 8 vectors
+constexpr int kChunkPixels = 32;                      // columns a vertical pass sums in registers
+constexpr int kChunkFloats = kChunkPixels * kChannels;  // 8 vectors
+// The 2r+1 rows of a vertical strip should stay in the core's own cache.
+constexpr std::size_t kStripWorkingSet = 256 * 1024;
 
 struct Blur {
   Image out;
@@ -76,22 +78,24 @@ void convolveRow(const float* center, std::size_t count, const float* w, int r, 
   for (; i < count; i += kLanes) horizontalTaps<1, Symmetric>(center + i, w, r, out + i);
 }
 
-// One strip of up to 32 columns of a vertical convolution, from rows[k] = in(y + k - r).
+// 32 columns of a vertical convolution, from rows[k] + offset = in(y + k - r).
 template <bool Symmetric>
-inline void verticalTaps(const float* const* rows, const float* w, int r, float* out) {
-  constexpr int NV = kStripFloats / kLanes;
+inline void verticalTaps(const float* const* rows, std::size_t offset, const float* w, int r, float* out) {
+  constexpr int NV = kChunkFloats / kLanes;
   F32x16 acc[NV];
   if constexpr (Symmetric) {
-    for (int v = 0; v < NV; ++v) acc[v] = loadVec<F32x16>(rows[r] + v * kLanes) * w[r];
+    for (int v = 0; v < NV; ++v) acc[v] = loadVec<F32x16>(rows[r] + offset + v * kLanes) * w[r];
     for (int k = 1; k <= r; ++k) {
+      const float* below = rows[r + k] + offset;
+      const float* above = rows[r - k] + offset;
       for (int v = 0; v < NV; ++v) {
-        acc[v] += (loadVec<F32x16>(rows[r + k] + v * kLanes) + loadVec<F32x16>(rows[r - k] + v * kLanes)) * w[r + k];
+        acc[v] += (loadVec<F32x16>(below + v * kLanes) + loadVec<F32x16>(above + v * kLanes)) * w[r + k];
       }
     }
   } else {
     for (int v = 0; v < NV; ++v) acc[v] = F32x16{};
     for (int k = 0; k <= 2 * r; ++k) {
-      for (int v = 0; v < NV; ++v) acc[v] += loadVec<F32x16>(rows[k] + v * kLanes) * w[k];
+      for (int v = 0; v < NV; ++v) acc[v] += loadVec<F32x16>(rows[k] + offset + v * kLanes) * w[k];
     }
   }
   for (int v = 0; v < NV; ++v) storeVec(out + v * kLanes, acc[v]);
@@ -125,20 +129,22 @@ void horizontalPass(const Blur& blur, const Span2D& span) {
   }
 }
 
+// Columns x0 .. x0 + pixels - 1, walked row by row so that memory is read in long runs.
 void verticalStrip(const Blur& blur, int x0, int pixels, int y0, int y1) {
   const int r = blur.r;
   const int taps = 2 * r + 1;
   const int lastRow = blur.in.height - 1;
-  const std::size_t count = static_cast<std::size_t>(pixels) * kChannels;
-  // Full strips of a float texture are read in place; otherwise each source row is converted
-  // once into a ring of the last 2r+1 rows.
-  const bool inPlace = blur.in.format == QMTexelRGBA32Float && pixels == kStripPixels;
-  std::vector<float> ring(inPlace ? 0 : static_cast<std::size_t>(taps) * kStripFloats);
+  const int chunks = (pixels + kChunkPixels - 1) / kChunkPixels;
+  const std::size_t rowFloats = static_cast<std::size_t>(chunks) * kChunkFloats;
+  // Float textures are read in place when every chunk is whole; otherwise each source row is
+  // converted once into a ring of the last 2r+1 rows.
+  const bool inPlace = blur.in.format == QMTexelRGBA32Float && pixels % kChunkPixels == 0;
+  std::vector<float> ring(inPlace ? 0 : static_cast<std::size_t>(taps) * rowFloats);
   std::vector<const float*> rows(static_cast<std::size_t>(taps));
-  float result[kStripFloats];
+  float result[kChunkFloats];
   const auto source = [&](int sy) -> const float* {
     if (inPlace) return reinterpret_cast<const float*>(blur.in.at(x0, sy));
-    return ring.data() + static_cast<std::size_t>(sy % taps) * kStripFloats;
+    return ring.data() + static_cast<std::size_t>(sy % taps) * rowFloats;
   };
   int loaded = std::max(0, y0 - r) - 1;  // last source row in the ring
 
@@ -146,16 +152,22 @@ void verticalStrip(const Blur& blur, int x0, int pixels, int y0, int y1) {
     if (!inPlace) {
       for (const int need = std::min(lastRow, y + r); loaded < need;) {
         ++loaded;
-        loadFloats(blur.in, blur.in.at(x0, loaded), count, ring.data() + static_cast<std::size_t>(loaded % taps) * kStripFloats);
+        loadFloats(blur.in, blur.in.at(x0, loaded), static_cast<std::size_t>(pixels) * kChannels,
+                   ring.data() + static_cast<std::size_t>(loaded % taps) * rowFloats);
       }
     }
     for (int k = 0; k < taps; ++k) rows[k] = source(std::clamp(y + k - r, 0, lastRow));
-    if (blur.symmetric) {
-      verticalTaps<true>(rows.data(), blur.weights.data(), r, result);
-    } else {
-      verticalTaps<false>(rows.data(), blur.weights.data(), r, result);
+    for (int c = 0; c < chunks; ++c) {
+      const std::size_t offset = static_cast<std::size_t>(c) * kChunkFloats;
+      if (blur.symmetric) {
+        verticalTaps<true>(rows.data(), offset, blur.weights.data(), r, result);
+      } else {
+        verticalTaps<false>(rows.data(), offset, blur.weights.data(), r, result);
+      }
+      const int done = c * kChunkPixels;
+      const std::size_t count = static_cast<std::size_t>(std::min(kChunkPixels, pixels - done)) * kChannels;
+      storeFloats(blur.out, result, count, blur.out.at(x0 + done, y));
     }
-    storeFloats(blur.out, result, count, blur.out.at(x0, y));
   }
 }
 
@@ -173,8 +185,11 @@ void gaussianblurVertical(const QMKernelArguments* arguments, const QMTile* tile
   if (!setUp(*arguments, blur)) return;
   const Span2D span = clipTile(*tile, blur.out);
   if (span.empty()) return;
-  for (int x = span.x0; x < span.x1; x += kStripPixels) {
-    verticalStrip(blur, x, std::min(kStripPixels, span.x1 - x), span.y0, span.y1);
+  // As wide as the cache allows for 2r+1 rows of floats, in whole chunks.
+  const std::size_t fit = kStripWorkingSet / ((2 * static_cast<std::size_t>(blur.r) + 1) * kChannels * sizeof(float));
+  const int strip = std::max(kChunkPixels, static_cast<int>(fit) / kChunkPixels * kChunkPixels);
+  for (int x = span.x0; x < span.x1; x += strip) {
+    verticalStrip(blur, x, std::min(strip, span.x1 - x), span.y0, span.y1);
   }
 }
 

@@ -11,7 +11,6 @@
 // integers whose order is the numbers' order. The horizontal pass transposes blocks of rows
 // so that one vector holds the same texel of several rows and the scan runs along x.
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -25,7 +24,6 @@ namespace qmk {
 namespace {
 
 constexpr int kDirectRadius = 2;
-constexpr int kStripVectors = 8;
 
 // Texel formats as vectors whose element order is the channel values' order.
 struct Unorm8Lanes {
@@ -179,17 +177,16 @@ struct Morph {
 
   // --- along y ---------------------------------------------------------------------------
 
-  using StripRow = std::array<V, kStripVectors>;
-
-  struct Strip {
+  // Columns x0 .. x0 + bytes / texel - 1 of one row, as `vectors` vectors (the last partial).
+  struct Segment {
     const Image& in;
     int x0;
-    std::size_t bytes;  // strip width in bytes, at most kStripVectors vectors
+    std::size_t bytes;
     int vectors;
 
-    void load(int y, StripRow& row) const {
+    void load(int y, V* row) const {
       if (y < 0 || y >= in.height) {
-        row.fill(neutral());
+        std::fill(row, row + vectors, neutral());
         return;
       }
       const uint8_t* src = in.at(x0, y);
@@ -198,10 +195,10 @@ struct Morph {
         row[v] = Lanes::encode(loadVecPartial<V>(src + offset, bytes - offset));
       }
     }
-    void combineRow(StripRow& into, const StripRow& other) const {
+    void combineInto(V* into, const V* other) const {
       for (int v = 0; v < vectors; ++v) into[v] = combine(into[v], other[v]);
     }
-    void store(const Image& out, int y, const StripRow& row) const {
+    void store(const Image& out, int y, const V* row) const {
       uint8_t* dst = out.at(x0, y);
       for (int v = 0; v < vectors; ++v) {
         const std::size_t offset = static_cast<std::size_t>(v) * kVecBytes;
@@ -210,59 +207,65 @@ struct Morph {
     }
   };
 
+  // The tile is walked row by row in strips as wide as the cache allows for the rows a
+  // window keeps, so that memory is read in long runs.
   static void vertical(const Image& out, const Image& in, int r, const Span2D& span) {
-    constexpr int kStripTexels = kStripVectors * static_cast<int>(kVecBytes) / kTexelBytes;
-    for (int x = span.x0; x < span.x1; x += kStripTexels) {
-      const int texels = std::min(kStripTexels, span.x1 - x);
-      const std::size_t bytes = static_cast<std::size_t>(texels) * kTexelBytes;
-      const Strip strip{in, x, bytes, static_cast<int>((bytes + kVecBytes - 1) / kVecBytes)};
+    constexpr std::size_t kWorkingSet = 256 * 1024;
+    const std::size_t rowsKept = r <= kDirectRadius ? 1 : 2 * static_cast<std::size_t>(r) + 1;
+    const std::size_t fit = kWorkingSet / rowsKept / kVecBytes * kVecBytes;  // whole vectors
+    const int stripTexels = static_cast<int>(std::max(fit, kVecBytes) / kTexelBytes);
+    for (int x = span.x0; x < span.x1; x += stripTexels) {
+      const std::size_t bytes = static_cast<std::size_t>(std::min(stripTexels, span.x1 - x)) * kTexelBytes;
+      const Segment segment{in, x, bytes, static_cast<int>((bytes + kVecBytes - 1) / kVecBytes)};
       if (r <= kDirectRadius) {
-        verticalDirect(out, strip, r, span);
+        verticalDirect(out, segment, r, span);
       } else {
-        verticalBlocks(out, strip, r, span);
+        verticalBlocks(out, segment, r, span);
       }
     }
   }
 
-  static void verticalDirect(const Image& out, const Strip& strip, int r, const Span2D& span) {
-    StripRow acc;
-    StripRow other;
+  static void verticalDirect(const Image& out, const Segment& segment, int r, const Span2D& span) {
+    std::vector<V> acc(static_cast<std::size_t>(segment.vectors));
+    std::vector<V> other(acc.size());
     for (int y = span.y0; y < span.y1; ++y) {
-      strip.load(y, acc);
+      segment.load(y, acc.data());
       for (int d = 1; d <= r; ++d) {
-        strip.load(y - d, other);
-        strip.combineRow(acc, other);
-        strip.load(y + d, other);
-        strip.combineRow(acc, other);
+        segment.load(y - d, other.data());
+        segment.combineInto(acc.data(), other.data());
+        segment.load(y + d, other.data());
+        segment.combineInto(acc.data(), other.data());
       }
-      strip.store(out, y, acc);
+      segment.store(out, y, acc.data());
     }
   }
 
   // Output y0 + i reads padded positions i .. i + 2r, where padded position j is row y0 - r + j.
-  static void verticalBlocks(const Image& out, const Strip& strip, int r, const Span2D& span) {
+  static void verticalBlocks(const Image& out, const Segment& segment, int r, const Span2D& span) {
     const int window = 2 * r + 1;
     const int outputs = span.y1 - span.y0;
     const int padded = outputs + 2 * r;
     const int top = span.y0 - r;
-    std::vector<StripRow> suffix(static_cast<std::size_t>(window));
-    StripRow row;
-    StripRow prefix;
+    const auto width = static_cast<std::size_t>(segment.vectors);
+    std::vector<V> suffix(static_cast<std::size_t>(window) * width);
+    std::vector<V> row(width);
+    std::vector<V> prefix(width);
+    const auto suffixRow = [&](int t) { return suffix.data() + static_cast<std::size_t>(t) * width; };
     for (int start = 0; start < outputs; start += window) {
       const int length = std::min(window, padded - start);
-      strip.load(top + start + length - 1, suffix[length - 1]);
+      segment.load(top + start + length - 1, suffixRow(length - 1));
       for (int t = length - 2; t >= 0; --t) {
-        strip.load(top + start + t, suffix[t]);
-        strip.combineRow(suffix[t], suffix[t + 1]);
+        segment.load(top + start + t, suffixRow(t));
+        segment.combineInto(suffixRow(t), suffixRow(t + 1));
       }
-      strip.store(out, span.y0 + start, suffix[0]);
-      prefix.fill(neutral());
+      segment.store(out, span.y0 + start, suffixRow(0));
+      std::fill(prefix.begin(), prefix.end(), neutral());
       for (int t = 1; t < window && start + t < outputs; ++t) {
-        strip.load(top + start + window + t - 1, row);
-        strip.combineRow(prefix, row);
-        row = suffix[t];
-        strip.combineRow(row, prefix);
-        strip.store(out, span.y0 + start + t, row);
+        segment.load(top + start + window + t - 1, row.data());
+        segment.combineInto(prefix.data(), row.data());
+        std::copy_n(suffixRow(t), width, row.data());
+        segment.combineInto(row.data(), prefix.data());
+        segment.store(out, span.y0 + start + t, row.data());
       }
     }
   }

@@ -54,6 +54,8 @@ typedef struct QMTile {
 typedef enum QMTileShape {
   QMTileRowBand = 0,    /* one row of thread groups across the whole grid */
   QMTileColumnBand = 1, /* one column of thread groups down the whole grid */
+  QMTileRowSlab = 2,    /* neighbouring rows of thread groups across the whole grid, in as few
+                           tiles as keep the pool busy: for kernels that walk down columns */
 } QMTileShape;
 
 typedef void (*QMKernelFunction)(const QMKernelArguments* arguments, const QMTile* tile);

@@ -103,6 +103,21 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(formatName(test.param.format)) + "_r" + std::to_string(test.param.radius);
     });
 
+// Wide enough that the vertical pass walks the image in several cache-sized strips.
+using WideBlurTest = ComputeTest;
+
+TEST_F(WideBlurTest, StripsJoinSeamlessly) {
+  My_Keying_Vision engine("");
+  const Pixels input = randomPixels(700, 24, 9);
+  const MTLTextureRef source = newTexture(MTLPixelFormatRGBA32Float, 700, 24);
+  const MTLTextureRef destination = newTexture(MTLPixelFormatRGBA32Float, 700, 24);
+  upload(source, input);
+  engine.gaussianBlurFragmentFilter_V2(destination, source, 50);
+  const Pixels result = download(destination);
+  const Pixels expected = referenceBlur(input, 50);
+  for (std::size_t i = 0; i < result.values.size(); ++i) ASSERT_NEAR(result.values[i], expected.values[i], 1e-6f) << i;
+}
+
 class BlurFormatTest : public ComputeTest, public ::testing::WithParamInterface<MTLPixelFormat> {
  protected:
   My_Keying_Vision engine{""};

@@ -222,6 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The grid covers part of the texture only.
         CoverageCase{"countVisitsByRows", 50, 40, MTLSizeMake(2, 3, 1), MTLSizeMake(16, 8, 1)},
         CoverageCase{"countVisitsByColumns", 50, 40, MTLSizeMake(2, 3, 1), MTLSizeMake(16, 8, 1)},
+        CoverageCase{"countVisitsBySlabs", 50, 40, MTLSizeMake(2, 3, 1), MTLSizeMake(16, 8, 1)},
+        CoverageCase{"countVisitsBySlabs", 67, 300, MTLSizeMake(3, 10, 1), MTLSizeMake(32, 32, 1)},
         // Many small groups.
         CoverageCase{"countVisitsByColumns", 33, 70, MTLSizeMake(33, 70, 1), MTLSizeMake(1, 1, 1)}),
     [](const auto& test) { return std::to_string(test.index); });

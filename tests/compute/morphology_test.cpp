@@ -10,18 +10,26 @@ namespace {
 
 enum class Op { erode, dilate };
 
-// Minimum or maximum over the (2r+1) x (2r+1) square, clipped to the image.
+// Minimum or maximum over the (2r+1) x (2r+1) square, clipped to the image, taken as the
+// extreme over each row's span of the extremes over each column's span.
 Pixels reference(const Pixels& in, int r, Op op) {
-  Pixels out(in.width, in.height);
+  const auto pick = [op](float a, float b) { return op == Op::erode ? std::min(a, b) : std::max(a, b); };
+  Pixels columns(in.width, in.height);
   for (int y = 0; y < in.height; ++y) {
     for (int x = 0; x < in.width; ++x) {
       for (int c = 0; c < 4; ++c) {
         float v = in.at(x, y, c);
-        for (int yy = std::max(0, y - r); yy <= std::min(in.height - 1, y + r); ++yy) {
-          for (int xx = std::max(0, x - r); xx <= std::min(in.width - 1, x + r); ++xx) {
-            v = op == Op::erode ? std::min(v, in.at(xx, yy, c)) : std::max(v, in.at(xx, yy, c));
-          }
-        }
+        for (int yy = std::max(0, y - r); yy <= std::min(in.height - 1, y + r); ++yy) v = pick(v, in.at(x, yy, c));
+        columns.at(x, y, c) = v;
+      }
+    }
+  }
+  Pixels out(in.width, in.height);
+  for (int y = 0; y < in.height; ++y) {
+    for (int x = 0; x < in.width; ++x) {
+      for (int c = 0; c < 4; ++c) {
+        float v = columns.at(x, y, c);
+        for (int xx = std::max(0, x - r); xx <= std::min(in.width - 1, x + r); ++xx) v = pick(v, columns.at(xx, y, c));
         out.at(x, y, c) = v;
       }
     }
@@ -76,6 +84,21 @@ INSTANTIATE_TEST_SUITE_P(All, MorphologyTest, ::testing::ValuesIn(morphologyCase
   return std::string(formatName(test.param.format)) + (test.param.op == Op::erode ? "_erode_r" : "_dilate_r") +
          std::to_string(test.param.radius);
 });
+
+// Wide enough that the vertical pass walks the image in several cache-sized strips.
+using WideMorphologyTest = ComputeTest;
+
+TEST_F(WideMorphologyTest, StripsJoinSeamlessly) {
+  My_Keying_Vision engine("");
+  for (const int radius : {2, 40}) {
+    const Pixels input = randomPixels(700, 40, 3);
+    const MTLTextureRef source = newTexture(MTLPixelFormatRGBA32Float, 700, 40);
+    const MTLTextureRef destination = newTexture(MTLPixelFormatRGBA32Float, 700, 40);
+    upload(source, input);
+    engine.DilationFilter(destination, source, radius);
+    EXPECT_EQ(download(destination).values, reference(input, radius, Op::dilate).values) << "r " << radius;
+  }
+}
 
 class OpeningTest : public ComputeTest {
  protected:

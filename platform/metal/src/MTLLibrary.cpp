@@ -22,7 +22,7 @@ bool MTLKernelTableIsValid(const QMKernelTable* table, std::string& problem) {
   for (uint32_t i = 0; i < table->count; ++i) {
     const QMKernel& kernel = table->kernels[i];
     if (kernel.name == nullptr || kernel.run == nullptr ||
-        (kernel.tileShape != QMTileRowBand && kernel.tileShape != QMTileColumnBand)) {
+        kernel.tileShape > QMTileRowSlab) {
       problem = "kernel entry " + std::to_string(i) + " is malformed";
       return false;
     }

@@ -5,11 +5,11 @@ namespace {
 
 constexpr QMKernel kKernels[] = {
     {"add_ChromaKeyFragment", qmk::add_ChromaKeyFragment, 1, QMTileRowBand},
-    {"dilationKernel_V", qmk::dilationKernel_V, 1, QMTileColumnBand},
+    {"dilationKernel_V", qmk::dilationKernel_V, 1, QMTileRowSlab},
     {"erosionKernel_H", qmk::erosionKernel_H, 1, QMTileRowBand},
-    {"erosionKernel_V", qmk::erosionKernel_V, 1, QMTileColumnBand},
+    {"erosionKernel_V", qmk::erosionKernel_V, 1, QMTileRowSlab},
     {"gaussianblurHorizontal", qmk::gaussianblurHorizontal, 1, QMTileRowBand},
-    {"gaussianblurVertical", qmk::gaussianblurVertical, 1, QMTileColumnBand},
+    {"gaussianblurVertical", qmk::gaussianblurVertical, 1, QMTileRowSlab},
     {"thinKernel", qmk::thinKernel, 1, QMTileRowBand},
     {"thickenKernel", qmk::thickenKernel, 1, QMTileRowBand},
 };

@@ -1,5 +1,5 @@
 // Kernels that count how often each texel is visited: channel 0 of the float texture at
-// index 0 goes up by one per visit, once in row bands and once in column bands.
+// index 0 goes up by one per visit, in each shape of tile.
 #include <algorithm>
 #include <cstring>
 
@@ -23,9 +23,10 @@ void countVisits(const QMKernelArguments* arguments, const QMTile* tile) {
 constexpr QMKernel kKernels[] = {
     {"countVisitsByRows", countVisits, 1, QMTileRowBand},
     {"countVisitsByColumns", countVisits, 1, QMTileColumnBand},
+    {"countVisitsBySlabs", countVisits, 1, QMTileRowSlab},
 };
 
-constexpr QMKernelTable kTable = {QM_KERNEL_ABI_VERSION, 2, kKernels};
+constexpr QMKernelTable kTable = {QM_KERNEL_ABI_VERSION, sizeof(kKernels) / sizeof(kKernels[0]), kKernels};
 
 }  // namespace
 
