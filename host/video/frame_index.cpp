@@ -11,13 +11,14 @@ FrameIndex FrameIndex::scan(AVFormatContext& input, int stream, std::int64_t nom
                             const std::string& path) {
   FrameIndex index;
   libav::PacketPtr packet = libav::make_packet();
-  std::int64_t last_packet_duration = 0;
+  std::int64_t last_pts = AV_NOPTS_VALUE;
+  std::int64_t last_duration = 0;  // of the frame shown last
   std::int64_t first_dts = AV_NOPTS_VALUE;
   for (;;) {
     const int status = av_read_frame(&input, packet.get());
     if (status == AVERROR_EOF) break;
     if (status < 0)
-      throw VideoError("cannot read \"" + path + "\": " + libav::error_text(status));
+      throw VideoError("cannot read " + libav::quoted(path) + ": " + libav::error_text(status));
     const bool ours = packet->stream_index == stream && !(packet->flags & AV_PKT_FLAG_DISCARD);
     if (ours) {
       if (packet->pts == AV_NOPTS_VALUE) index.timed_ = false;
@@ -27,11 +28,14 @@ FrameIndex FrameIndex::scan(AVFormatContext& input, int stream, std::int64_t nom
         index.keys_.push_back({packet->pts, packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts});
       else
         index.all_key_ = false;
-      last_packet_duration = packet->duration;
+      if (last_pts == AV_NOPTS_VALUE || packet->pts > last_pts) {
+        last_pts = packet->pts;
+        last_duration = packet->duration;
+      }
     }
     av_packet_unref(packet.get());
   }
-  index.last_duration_ = last_packet_duration > 0 ? last_packet_duration : nominal_duration;
+  index.last_duration_ = last_duration > 0 ? last_duration : nominal_duration;
 
   std::sort(index.pts_.begin(), index.pts_.end());
   if (std::adjacent_find(index.pts_.begin(), index.pts_.end()) != index.pts_.end())

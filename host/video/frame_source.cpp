@@ -142,6 +142,7 @@ bool FrameSource::Impl::decode_next() {
 std::int64_t FrameSource::Impl::place(const AVFrame& decoded) {
   if (!index.timed()) return decoded_in_order++;
   const std::int64_t pts = decoded.pts != AV_NOPTS_VALUE ? decoded.pts : decoded.best_effort_timestamp;
+  if (pts < index.pts_of(0)) return -1;  // before the first frame shown from the start: not counted
   const std::optional<std::int64_t> frame = index.frame_at(pts);
   if (!frame)
     throw VideoError(quoted(path) + " decodes a frame at time " + std::to_string(pts) +
