@@ -87,6 +87,17 @@ TEST(RenderOutput, ProResCarriesTheMatteAsAlphaAndMaskOnlyWritesGreyMattes) {
 
   const std::vector<Frame> frames = qm::video::testing::read_all(dir / "out.mov");
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(kClipFrames));
+  // The timing is the input's, counted from its first frame.
+  const std::vector<Frame> inputs = qm::video::testing::read_all(Clip());
+  ASSERT_EQ(inputs.size(), frames.size());
+  const auto seconds = [](std::int64_t pts, qm::video::Rational base) {
+    return static_cast<double>(pts) * base.num / base.den;
+  };
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_DOUBLE_EQ(seconds(frames[i].pts, output.info().time_base),
+                     seconds(inputs[i].pts - inputs[0].pts, input.info().time_base))
+        << "frame " << i;
+  }
   std::vector<std::string> expected_files;
   for (int i = 0; i < kClipFrames; ++i) {
     char name[32];
@@ -166,6 +177,22 @@ TEST_P(SplitRender, RangesJoinIntoTheWholeRender) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, SplitRender, testing::Values(1, 2),
                          [](const auto& instance) { return std::to_string(instance.param) + "_threads"; });
+
+TEST(RenderOutput, ShowsAProgressBarOnATerminal) {
+  const ScratchDir dir;
+  const ProgramRun run = Quillmatte(Render({Clip(), "-o", dir / "out.mkv", "--recognizer", "saliency"}), true);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  // Redrawn in place for every frame: frames done of all, frames per second, time left.
+  for (int done = 1; done <= kClipFrames; ++done) {
+    const std::string frames = "] " + std::to_string(done) + "/" + std::to_string(kClipFrames) + " frames  ";
+    EXPECT_NE(run.err.find("\r[" + std::string(static_cast<std::size_t>(30 * done / kClipFrames), '#')), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(frames), std::string::npos) << run.err;
+  }
+  EXPECT_NE(run.err.find(" fps  0:00 left"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("rendered 8 frames in "), std::string::npos) << run.err;
+}
 
 TEST(Probe, PrintsTheFrameCount) {
   const ProgramRun run = Quillmatte({"probe", Clip()});

@@ -1,6 +1,7 @@
 #include "render_support.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -260,7 +261,7 @@ void WriteClip(const std::string& output, const std::vector<qm::video::Frame>& f
 
 std::string DataFile(const std::string& relative) { return std::string(QM_SOURCE_DIR) + "/tests/data/" + relative; }
 
-ProgramRun Quillmatte(const std::vector<std::string>& arguments) {
+ProgramRun Quillmatte(const std::vector<std::string>& arguments, bool terminal) {
   const qm::video::testing::ScratchDir capture;
   const std::string out_path = capture / "out";
   const std::string err_path = capture / "err";
@@ -278,20 +279,36 @@ ProgramRun Quillmatte(const std::vector<std::string>& arguments) {
   for (std::string& text : environment_text) environment.push_back(text.data());
   environment.push_back(nullptr);
 
+  int terminal_side = -1;
+  int program_side = -1;
+  if (terminal && openpty(&terminal_side, &program_side, nullptr, nullptr, nullptr) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (terminal) {
+    posix_spawn_file_actions_adddup2(&actions, program_side, STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, program_side);
+    posix_spawn_file_actions_addclose(&actions, terminal_side);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   pid_t child = 0;
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   ProgramRun run;
+  if (terminal) {
+    close(program_side);
+    // Read while the program runs (a full terminal would stop it); the end reads as an error.
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = read(terminal_side, buffer, sizeof buffer)) > 0;) run.err.append(buffer, n);
+    close(terminal_side);
+  }
   if (spawned != 0) return run;
   int status = 0;
   if (waitpid(child, &status, 0) == child && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   run.out = ReadText(out_path);
-  run.err = ReadText(err_path);
+  if (!terminal) run.err = ReadText(err_path);
   return run;
 }
 

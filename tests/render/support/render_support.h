@@ -120,12 +120,13 @@ void WriteClip(const std::string& output, const std::vector<qm::video::Frame>& f
 // The project's test data: tests/data/<relative>.
 std::string DataFile(const std::string& relative);
 
-// `quillmatte` run with the arguments (no shell), Metal validation on; what it printed.
+// `quillmatte` run with the arguments (no shell), Metal validation on; what it printed. Its
+// standard error goes to a file, or to a terminal when `terminal` is set.
 struct ProgramRun {
   int exit_code = -1;
   std::string out;
   std::string err;
 };
-ProgramRun Quillmatte(const std::vector<std::string>& arguments);
+ProgramRun Quillmatte(const std::vector<std::string>& arguments, bool terminal = false);
 
 }  // namespace render_test
