@@ -76,9 +76,14 @@ void texelsToRow(const Transfer& t, const uint8_t* texels, uint8_t* host, NSUInt
 
 template <typename RowFunction>
 void forEachRow(NSUInteger rows, RowFunction&& row) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer cannot follow oneTBB's synchronisation (the library is not instrumented).
+  for (NSUInteger y = 0; y < rows; ++y) row(y);
+#else
   tbb::parallel_for(tbb::blocked_range<NSUInteger>(0, rows, kRowsPerTask), [&](const auto& range) {
     for (NSUInteger y = range.begin(); y != range.end(); ++y) row(y);
   });
+#endif
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <limits>
 
+#include "MTLParallel.h"
 #include "MTLRecordedCommand.h"
 #include "metal/MTLValidation.h"
 
@@ -65,20 +63,17 @@ void MTLRunDispatch(const MTLDispatchCommand& dispatch) {
   const auto bandSize = static_cast<uint32_t>(columns ? threads.width : threads.height);
   // A tile is a run of neighbouring bands: one band, or for slabs as many as leave two tiles
   // per pool thread.
-  const auto tilesWanted = static_cast<NSUInteger>(2 * tbb::this_task_arena::max_concurrency());
+  const NSUInteger tilesWanted = 2 * MTLPoolConcurrency();
   const NSUInteger grain =
       kernel.tileShape == QMTileRowSlab ? std::max<NSUInteger>(1, (bands + tilesWanted - 1) / tilesWanted) : 1;
 
   // A 3-D grid repeats the same 2-D work at every depth, so one layer is enough.
-  tbb::parallel_for(
-      tbb::blocked_range<NSUInteger>(0, bands, grain),
-      [&](const tbb::blocked_range<NSUInteger>& range) {
-        const auto start = static_cast<uint32_t>(range.begin()) * bandSize;
-        const auto end = static_cast<uint32_t>(range.end()) * bandSize;
-        const QMTile tile = columns ? QMTile{start, 0, end, gridHeight} : QMTile{0, start, gridWidth, end};
-        kernel.run(&arguments, &tile);
-      },
-      tbb::simple_partitioner());
+  MTLParallelFor(bands, grain, [&](NSUInteger first, NSUInteger last) {
+    const auto start = static_cast<uint32_t>(first) * bandSize;
+    const auto end = static_cast<uint32_t>(last) * bandSize;
+    const QMTile tile = columns ? QMTile{start, 0, end, gridHeight} : QMTile{0, start, gridWidth, end};
+    kernel.run(&arguments, &tile);
+  });
 
   for (int i = 0; i < QM_MAX_TEXTURES; ++i) {
     if ((kernel.writtenTextures >> i & 1u) != 0 && dispatch.textures[i] != nullptr) {

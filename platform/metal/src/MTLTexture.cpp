@@ -1,11 +1,11 @@
 #include "metal/MTLTexture.h"
 
-#include <tbb/parallel_for.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
+#include "MTLParallel.h"
 #include "metal/MTLValidation.h"
 
 namespace {
@@ -15,10 +15,8 @@ void copyRows(uint8_t* dst, NSUInteger dstPitch, const uint8_t* src, NSUInteger 
               NSUInteger rows) {
   constexpr NSUInteger kBytesPerTask = 1 << 20;
   const NSUInteger rowsPerTask = std::max<NSUInteger>(1, kBytesPerTask / std::max<NSUInteger>(rowBytes, 1));
-  tbb::parallel_for(tbb::blocked_range<NSUInteger>(0, rows, rowsPerTask), [&](const auto& range) {
-    for (NSUInteger y = range.begin(); y != range.end(); ++y) {
-      std::memcpy(dst + y * dstPitch, src + y * srcPitch, rowBytes);
-    }
+  MTLParallelFor(rows, rowsPerTask, [&](NSUInteger first, NSUInteger last) {
+    for (NSUInteger y = first; y != last; ++y) std::memcpy(dst + y * dstPitch, src + y * srcPitch, rowBytes);
   });
 }
 
