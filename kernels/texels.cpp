@@ -5,25 +5,34 @@
 #include "vec.h"
 
 namespace qmk {
+namespace {
+
+// Converts `count` values 16 at a time with convert(in, out); the last, partial group goes
+// through zero-padded copies.
+template <typename In, typename Out, typename Convert>
+void inGroupsOf16(const In* in, Out* out, std::size_t count, Convert convert) {
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) convert(in + i, out + i);
+  if (i < count) {
+    In inTail[16] = {};
+    Out outTail[16];
+    std::memcpy(inTail, in + i, (count - i) * sizeof(In));
+    convert(inTail, outTail);
+    std::memcpy(out + i, outTail, (count - i) * sizeof(Out));
+  }
+}
+
+}  // namespace
 
 void loadFloats(const Image& image, const uint8_t* src, std::size_t count, float* dst) {
-  std::size_t i = 0;
   switch (image.format) {
     case QMTexelRGBA8Unorm:
-      for (; i + 16 <= count; i += 16) storeVec(dst + i, unorm8ToFloat(src + i));
-      for (; i < count; ++i) dst[i] = static_cast<float>(src[i]) * (1.0f / 255.0f);
+      inGroupsOf16(src, dst, count, [](const uint8_t* in, float* out) { storeVec(out, unorm8ToFloat(in)); });
       break;
-    case QMTexelRGBA16Float: {
-      const auto* halves = reinterpret_cast<const uint16_t*>(src);
-      for (; i + 16 <= count; i += 16) storeVec(dst + i, halfToFloat(halves + i));
-      if (i < count) {
-        uint16_t tail[16] = {};
-        std::memcpy(tail, halves + i, (count - i) * sizeof(uint16_t));
-        const F32x16 v = halfToFloat(tail);
-        std::memcpy(dst + i, &v, (count - i) * sizeof(float));
-      }
+    case QMTexelRGBA16Float:
+      inGroupsOf16(reinterpret_cast<const uint16_t*>(src), dst, count,
+                   [](const uint16_t* in, float* out) { storeVec(out, halfToFloat(in)); });
       break;
-    }
     case QMTexelRGBA32Float:
       std::memcpy(dst, src, count * sizeof(float));
       break;
@@ -33,30 +42,14 @@ void loadFloats(const Image& image, const uint8_t* src, std::size_t count, float
 }
 
 void storeFloats(const Image& image, const float* src, std::size_t count, uint8_t* dst) {
-  std::size_t i = 0;
   switch (image.format) {
     case QMTexelRGBA8Unorm:
-      for (; i + 16 <= count; i += 16) floatToUnorm8(dst + i, loadVec<F32x16>(src + i));
-      if (i < count) {
-        F32x16 v{};
-        std::memcpy(&v, src + i, (count - i) * sizeof(float));
-        uint8_t tail[16];
-        floatToUnorm8(tail, v);
-        std::memcpy(dst + i, tail, count - i);
-      }
+      inGroupsOf16(src, dst, count, [](const float* in, uint8_t* out) { floatToUnorm8(out, loadVec<F32x16>(in)); });
       break;
-    case QMTexelRGBA16Float: {
-      auto* halves = reinterpret_cast<uint16_t*>(dst);
-      for (; i + 16 <= count; i += 16) floatToHalf(halves + i, loadVec<F32x16>(src + i));
-      if (i < count) {
-        F32x16 v{};
-        std::memcpy(&v, src + i, (count - i) * sizeof(float));
-        uint16_t tail[16];
-        floatToHalf(tail, v);
-        std::memcpy(halves + i, tail, (count - i) * sizeof(uint16_t));
-      }
+    case QMTexelRGBA16Float:
+      inGroupsOf16(src, reinterpret_cast<uint16_t*>(dst), count,
+                   [](const float* in, uint16_t* out) { floatToHalf(out, loadVec<F32x16>(in)); });
       break;
-    }
     case QMTexelRGBA32Float:
       std::memcpy(dst, src, count * sizeof(float));
       break;

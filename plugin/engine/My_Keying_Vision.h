@@ -125,6 +125,9 @@ class My_Keying_Vision {
   MTLTextureRef separablePass(MTLTextureRef destination, MTLTextureRef source, int radius,
                               const MTLComputePipelineStateRef& horizontal, const MTLComputePipelineStateRef& vertical,
                               const BindConstants& bindConstants);
+  // Erosion or dilation by its two kernels.
+  MTLTextureRef morphologyPass(MTLTextureRef destination, MTLTextureRef source, int radius, KernelUse horizontal,
+                               KernelUse vertical);
   MTLTextureRef toneCurvePass(MTLTextureRef destination, MTLTextureRef source, int amount,
                               const MTLComputePipelineStateRef& pipeline);
   // Ends the encoding, synchronises `written` for the CPU when cpuReadback is set, commits

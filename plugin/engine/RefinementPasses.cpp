@@ -31,22 +31,20 @@ MTLTextureRef My_Keying_Vision::gaussianBlurFragmentFilter_V2(MTLTextureRef dest
 }
 
 MTLTextureRef My_Keying_Vision::ErosionFilter(MTLTextureRef destination, MTLTextureRef source, int radius) {
-  if (!kernelsPresent({{erosionHPipeline, "erosionKernel_H"}, {erosionVPipeline, "erosionKernel_V"}}) ||
-      destination == nullptr || source == nullptr) {
-    return destination;
-  }
-  const int32_t r = std::max(radius, 0);
-  return separablePass(destination, source, r, erosionHPipeline, erosionVPipeline,
-                       [&](MTLComputeCommandEncoder& encoder) { encoder.setBytes(&r, sizeof r, 0); });
+  return morphologyPass(std::move(destination), std::move(source), radius, {erosionHPipeline, "erosionKernel_H"},
+                        {erosionVPipeline, "erosionKernel_V"});
 }
 
 MTLTextureRef My_Keying_Vision::DilationFilter(MTLTextureRef destination, MTLTextureRef source, int radius) {
-  if (!kernelsPresent({{dilationHPipeline, "dilationKernel_H"}, {dilationVPipeline, "dilationKernel_V"}}) ||
-      destination == nullptr || source == nullptr) {
-    return destination;
-  }
+  return morphologyPass(std::move(destination), std::move(source), radius, {dilationHPipeline, "dilationKernel_H"},
+                        {dilationVPipeline, "dilationKernel_V"});
+}
+
+MTLTextureRef My_Keying_Vision::morphologyPass(MTLTextureRef destination, MTLTextureRef source, int radius,
+                                               KernelUse horizontal, KernelUse vertical) {
+  if (!kernelsPresent({horizontal, vertical}) || destination == nullptr || source == nullptr) return destination;
   const int32_t r = std::max(radius, 0);
-  return separablePass(destination, source, r, dilationHPipeline, dilationVPipeline,
+  return separablePass(std::move(destination), std::move(source), r, horizontal.pipeline, vertical.pipeline,
                        [&](MTLComputeCommandEncoder& encoder) { encoder.setBytes(&r, sizeof r, 0); });
 }
 
