@@ -10,6 +10,14 @@ const std::vector<CommandSpec>& AllCommands() {
        "         [--preview PNG] [--png-bits 8|16] [--host ae|premiere] [--plugin PATH] [--log FILE]",
        RunRender},
       {"probe", "probe INPUT [--json]    (prints the frame count)", RunProbe},
+      {"panel",
+       "panel [-o STRIP.png] [--events click,drag,cursor] [--host ae|premiere] [--lang CODE] [--plugin PATH]\n"
+       "         [--log FILE]    (draws the effect's logo strip; shows what mouse events write to the Info panel)",
+       RunPanel},
+      {"check-update",
+       "check-update [--answer update|skip|later] [--host ae|premiere] [--lang CODE] [--plugin PATH] [--log FILE]\n"
+       "         (presses \"Check for updates\" and shows the prompt; asks in a terminal, else answers later)",
+       RunCheckUpdate},
   };
   return commands;
 }

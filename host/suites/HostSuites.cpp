@@ -9,4 +9,7 @@ void RegisterHostSuites() {
   RegisterWorldSuite();
   RegisterIterate8Suite();
   RegisterAEGPUDeviceSuite();
+  RegisterDrawbotSuites();
+  RegisterCustomUISuite();
+  RegisterInfoPanelSuite();
 }

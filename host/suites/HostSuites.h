@@ -12,3 +12,6 @@ void RegisterPremiereGPUSuites();
 void RegisterWorldSuite();
 void RegisterIterate8Suite();
 void RegisterAEGPUDeviceSuite();
+void RegisterDrawbotSuites();
+void RegisterCustomUISuite();
+void RegisterInfoPanelSuite();

@@ -1,32 +1,19 @@
 #include "appkit/NSAlert.h"
 
-#include <mutex>
-#include <utility>
+#include "Installed.h"
 
 namespace {
 
-std::mutex& PresenterMutex() {
-  static auto* const mutex = new std::mutex();
-  return *mutex;
-}
-
-NSAlertPresenter& InstalledPresenter() {
-  static auto* const presenter = new NSAlertPresenter();
+Installed<NSAlertPresenter>& Presenter() {
+  static auto* const presenter = new Installed<NSAlertPresenter>();  // never destroyed
   return *presenter;
 }
 
 }  // namespace
 
-NSAlertPresenter NSAlertSetPresenter(NSAlertPresenter presenter) {
-  const std::lock_guard lock(PresenterMutex());
-  return std::exchange(InstalledPresenter(), std::move(presenter));
-}
+NSAlertPresenter NSAlertSetPresenter(NSAlertPresenter presenter) { return Presenter().exchange(std::move(presenter)); }
 
 NSModalResponse NSAlert::runModal() const {
-  NSAlertPresenter presenter;
-  {
-    const std::lock_guard lock(PresenterMutex());
-    presenter = InstalledPresenter();
-  }
+  const NSAlertPresenter presenter = Presenter().get();
   return presenter ? presenter(*this) : NSModalResponseAbort;
 }

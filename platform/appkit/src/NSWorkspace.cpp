@@ -1,17 +1,11 @@
 #include "appkit/NSWorkspace.h"
 
-#include <mutex>
-#include <utility>
+#include "Installed.h"
 
 namespace {
 
-std::mutex& OpenerMutex() {
-  static auto* const mutex = new std::mutex();
-  return *mutex;
-}
-
-NSWorkspaceOpener& InstalledOpener() {
-  static auto* const opener = new NSWorkspaceOpener();
+Installed<NSWorkspaceOpener>& Opener() {
+  static auto* const opener = new Installed<NSWorkspaceOpener>();  // never destroyed
   return *opener;
 }
 
@@ -24,15 +18,8 @@ NSWorkspace& NSWorkspace::sharedWorkspace() {
 
 bool NSWorkspace::openURL(const std::string& address) {
   if (address.empty() || address.front() == '-') return false;
-  NSWorkspaceOpener opener;
-  {
-    const std::lock_guard lock(OpenerMutex());
-    opener = InstalledOpener();
-  }
+  const NSWorkspaceOpener opener = Opener().get();
   return opener ? opener(address) : NSWorkspaceOpenWithDesktop(address);
 }
 
-NSWorkspaceOpener NSWorkspaceSetOpener(NSWorkspaceOpener opener) {
-  const std::lock_guard lock(OpenerMutex());
-  return std::exchange(InstalledOpener(), std::move(opener));
-}
+NSWorkspaceOpener NSWorkspaceSetOpener(NSWorkspaceOpener opener) { return Opener().exchange(std::move(opener)); }
