@@ -5,9 +5,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "bench_frames.h"
 #include "chain_memory.h"
@@ -136,22 +140,52 @@ void registerPasses(My_Keying_Vision& engine, std::vector<std::unique_ptr<Format
   }
 }
 
+// Standard output is the benchmark's own (JSON may go there); what the engine's set-up writes
+// to it goes nowhere while this lives.
+class SilencedStdout {
+ public:
+  SilencedStdout() : saved_(::dup(STDOUT_FILENO)) {
+    std::cout.flush();
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, STDOUT_FILENO);
+      ::close(null);
+    }
+  }
+  ~SilencedStdout() {
+    std::cout.flush();
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDOUT_FILENO);
+      ::close(saved_);
+    }
+  }
+  SilencedStdout(const SilencedStdout&) = delete;
+  SilencedStdout& operator=(const SilencedStdout&) = delete;
+
+ private:
+  int saved_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-  My_Keying_Vision engine("");
+  std::optional<My_Keying_Vision> engine;
+  {
+    const SilencedStdout quiet;
+    engine.emplace("");
+  }
   // First, while the process holds nothing else of size.
-  const ChainMemory memory = measureChainMemory(engine);
+  const ChainMemory memory = measureChainMemory(*engine);
   benchmark::AddCustomContext("chain_peak_rss_mb", std::to_string(memory.peakMB));
   benchmark::AddCustomContext("chain_rss_before_mb", std::to_string(memory.beforeMB));
 
   std::vector<std::unique_ptr<LayoutFrames>> layouts;
   std::vector<std::unique_ptr<FormatFrames>> formats;
-  registerTransfers(engine, layouts);
-  registerPasses(engine, formats);
+  registerTransfers(*engine, layouts);
+  registerPasses(*engine, formats);
 
   RatioTable table(std::unique_ptr<benchmark::BenchmarkReporter>(benchmark::CreateDefaultDisplayReporter()));
   benchmark::RunSpecifiedBenchmarks(&table);
