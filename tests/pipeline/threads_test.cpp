@@ -3,6 +3,8 @@
 // Vision requests on the shared handler, the shared command queue.
 #include <gtest/gtest.h>
 
+#include <tbb/global_control.h>
+
 #include <cmath>
 #include <thread>
 
@@ -13,6 +15,13 @@ using namespace pipeline_test;
 namespace {
 
 constexpr int kThreads = 4;
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer cannot see how the thread pool's workers synchronise (the pool's library is
+// not instrumented), so under it each parallel loop runs on the thread that starts it. The
+// render threads still run at once.
+const tbb::global_control oneThreadPerLoop(tbb::global_control::max_allowed_parallelism, 1);
+#endif
 
 struct Job {
   int32_t recognitionType;
