@@ -143,7 +143,7 @@ TEST_P(EveryOutput, AbandonedBeforeFinishLeavesNothing) {
 }
 
 TEST_P(EveryOutput, KilledMidWriteLeavesNothingUnderTheFinalName) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The default ("fast") death test forks here, so the child writes into this very folder.
   ScratchDir dir;
   const std::string path = dir / GetParam();
   EXPECT_EXIT(
@@ -155,7 +155,9 @@ TEST_P(EveryOutput, KilledMidWriteLeavesNothingUnderTheFinalName) {
         ::kill(::getpid(), SIGKILL);
       },
       ::testing::KilledBySignal(SIGKILL), "");
-  for (const std::string& name : dir.files()) EXPECT_TRUE(name.starts_with(".") && name.ends_with(".part")) << name;
+  const std::vector<std::string> left = dir.files();
+  ASSERT_FALSE(left.empty()) << "the child wrote nothing";
+  for (const std::string& name : left) EXPECT_TRUE(name.starts_with(".") && name.ends_with(".part")) << name;
 }
 
 TEST_P(EveryOutput, WhoseNameIsTakenByAFolderFailsAtFinishAndCleansUp) {
