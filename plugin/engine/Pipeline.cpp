@@ -9,6 +9,9 @@ void My_Keying_Vision::test(PF_InData* in_data, const PF_EffectWorld* input, PF_
   const MTLTextureDescriptorRef descriptor = makeTextureDescriptor(output->width, output->height, pixelFormat);
   MTLTextureRef inTexture = device->newTextureWithDescriptor(descriptor);
   MTLTextureRef outTexture = device->newTextureWithDescriptor(descriptor);
+  // A world the device has no texture for (empty, or wider or higher than it allows) stays as
+  // the host gave it.
+  if (!inTexture || !outTexture) return;
   EffectWorld_to_inTexture(in_data, inTexture, input, pixelFormat);
   const MTLTextureRef result = CPU_GPU_Render_Basics(outTexture, inTexture, params);
   Texture_to_EffectWorld(in_data, result, output, pixelFormat);

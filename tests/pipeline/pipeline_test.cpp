@@ -147,4 +147,19 @@ TEST_F(Pipeline, AnUnknownLayoutLeavesTheOutputWorldAsTheHostGaveIt) {
   }
 }
 
+TEST_F(Pipeline, AWorldTooLargeForATextureIsLeftAsTheHostGaveIt) {
+  for (const auto& [width, height] : {std::pair{20000, 1}, std::pair{0, 4}}) {
+    HostFrame input(width, height, PF_PixelFormat_ARGB32);
+    HostFrame output(width, height, PF_PixelFormat_ARGB32);
+    for (std::size_t i = 0; i < output.bytes.size(); ++i) output.bytes[i] = uint8_t(i * 13 + 1);
+    const std::vector<uint8_t> before = output.bytes;
+    ShiftInfo shift = controls(0);
+    My_Paraameter params{&shift};
+    StdoutCapture log;
+    engine().test(nullptr, &input.world, &output.world, &params, PF_PixelFormat_ARGB32);
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(output.bytes, before) << width << " x " << height;
+  }
+}
+
 }  // namespace
