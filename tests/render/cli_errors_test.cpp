@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <ostream>
 
 #include "render_support.h"
 
@@ -18,6 +19,9 @@ struct ErrorCase {
   std::function<std::vector<std::string>(const qm::video::testing::ScratchDir&)> arguments;
   const char* says;  // part of the message
 };
+
+// Test names show the case by its name.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Clip() { return DataFile("render/street.mp4"); }
 

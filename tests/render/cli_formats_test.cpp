@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <ostream>
 
 #include "render_support.h"
 
@@ -25,6 +25,9 @@ struct FormatCase {
   double alpha_step;   // an alpha difference that counts as moved
   double alpha_moved;  // the share of pixels that may move
 };
+
+// Test names show the case by its name.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 // Colour: as in the round trip of one frame (layouts_test.cpp), measured against the float
 // render; the clip is 8-bit, so 8-bit RGB worlds hold it exactly. Alpha: in the RGB formats and

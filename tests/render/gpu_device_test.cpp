@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "ae/smart_render.h"
 #include "core/Handles.h"
@@ -112,6 +113,9 @@ struct FormatCase {
   PF_Err result;
   const char* log;  // after the dispatcher's own line
 };
+
+// Test names show the case by its name.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class GPUSmartRender : public testing::TestWithParam<FormatCase> {};
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 
 #include "render/WorldLayouts.h"
 #include "render_support.h"
@@ -20,6 +21,9 @@ struct LayoutCase {
   EditorKind editor;
   int colour_tolerance;  // in 16-bit frame units (65535 = 1)
 };
+
+// Test names show the case by its name.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 // Tolerances: the round trip frame -> world -> texture -> world -> frame loses what the layout
 // cannot hold. 8-bit RGB: half a step of 1/255 (129). 16-bit: the world rounds to 1/32768 on the

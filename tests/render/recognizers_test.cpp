@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <opencv2/imgproc.hpp>
 
-#include "render/WorldLayouts.h"
 #include "render_support.h"
 
 using namespace render_test;
@@ -54,6 +54,9 @@ struct RecognizerCase {
   double least_move;             // columns the matte's centre moves left at least per frame
   double change_excess;          // see ChangeNearThePerson
 };
+
+// Test names show the case by its name.
+void PrintTo(const RecognizerCase& c, std::ostream* os) { *os << c.name; }
 
 // Where the matte changed from one frame to the next. The background stands still, so a matte
 // that follows the person changes on or next to the person (in either frame) more than its area

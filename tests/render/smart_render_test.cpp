@@ -2,10 +2,11 @@
 // over, the smart render's failure paths, and handles per frame.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "ae/smart_render.h"
 #include "core/Handles.h"
 #include "core/SuiteRegistry.h"
-#include "render/WorldLayouts.h"
 #include "render_support.h"
 
 using namespace render_test;
@@ -53,6 +54,9 @@ struct RectCase {
   PF_LRect prepared;  // the host's result_rect before the pre-render
   PF_LRect expected;
 };
+
+// Test names show the case by its name.
+void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
 
 class PreRenderRects : public testing::TestWithParam<RectCase> {};
 

@@ -3,6 +3,8 @@
 // ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/Handles.h"
 #include "render/RenderJob.h"
 #include "render/WorldLayouts.h"
@@ -19,6 +21,9 @@ struct ThreadCase {
   EditorKind editor;
   const char* layout;
 };
+
+// Test names show the case by its name.
+void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
 
 class ThreadedRender : public testing::TestWithParam<ThreadCase> {};
 
