@@ -210,7 +210,7 @@ struct LayoutCase {
 
 class LayoutTest : public TransferTest, public ::testing::WithParamInterface<LayoutCase> {
  protected:
-  // A world whose pixels survive a round trip exactly in this layout.
+  // A world of varied pixels; in the layouts other than VUYA they survive a round trip exactly.
   void fill(World& w, int width, int height) {
     const LayoutCase& c = GetParam();
     for (int y = 0; y < height; ++y) {
@@ -228,8 +228,31 @@ class LayoutTest : public TransferTest, public ::testing::WithParamInterface<Lay
   }
 };
 
-// Only the first width pixels of each row are read and written; the padding keeps its bytes.
-TEST_P(LayoutTest, RoundTripWithRowPitchLargerThanTheRow) {
+// Only the first width pixels of each row are read and written; the padding keeps its bytes,
+// and a pitched world gives the same texture as a tightly packed one.
+TEST_P(LayoutTest, RowPitchLargerThanTheRow) {
+  const LayoutCase& c = GetParam();
+  const int width = 37;
+  const int height = 5;
+  World pitched(width, height, width * c.pixelBytes + 3 * c.pixelBytes + 8);
+  World tight(width, height, width * c.pixelBytes);
+  fill(pitched, width, height);
+  fill(tight, width, height);
+  const MTLTextureRef fromPitched = textureFor(c.code, width, height);
+  const MTLTextureRef fromTight = textureFor(c.code, width, height);
+  in(fromPitched, pitched, c.code);
+  in(fromTight, tight, c.code);
+  EXPECT_EQ(download(fromPitched).values, download(fromTight).values);
+  World back(width, height, pitched.world.rowbytes);
+  out(fromPitched, back, c.code);
+  for (int y = 0; y < height; ++y) {
+    for (int i = width * c.pixelBytes; i < back.world.rowbytes; ++i) ASSERT_EQ(back.memory[y * back.world.rowbytes + i], 0xA5);
+  }
+}
+
+class ExactLayoutTest : public LayoutTest {};
+
+TEST_P(ExactLayoutTest, RoundTripWithRowPitchLargerThanTheRow) {
   const LayoutCase& c = GetParam();
   const int width = 37;
   const int height = 5;
@@ -244,7 +267,7 @@ TEST_P(LayoutTest, RoundTripWithRowPitchLargerThanTheRow) {
 }
 
 // Rows that start at an odd address are handled like any other.
-TEST_P(LayoutTest, RoundTripWithUnalignedRows) {
+TEST_P(ExactLayoutTest, RoundTripWithUnalignedRows) {
   const LayoutCase& c = GetParam();
   const int width = 300;
   const int height = 3;
@@ -289,15 +312,21 @@ TEST_P(LayoutTest, UnknownPixelFormatCopiesNothing) {
   EXPECT_EQ(download(t).values, before.values);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
-                         ::testing::Values(LayoutCase{"argb8", PF_PixelFormat_ARGB32, 4},
-                                           LayoutCase{"argb16", PF_PixelFormat_ARGB64, 8},
-                                           LayoutCase{"argb32", PF_PixelFormat_ARGB128, 16},
-                                           LayoutCase{"bgra8", PrPixelFormat_BGRA_4444_8u, 4},
-                                           LayoutCase{"bgra32", PrPixelFormat_BGRA_4444_32f, 16}),
+const LayoutCase kArgb8{"argb8", PF_PixelFormat_ARGB32, 4};
+const LayoutCase kArgb16{"argb16", PF_PixelFormat_ARGB64, 8};
+const LayoutCase kArgb32{"argb32", PF_PixelFormat_ARGB128, 16};
+const LayoutCase kBgra8{"bgra8", PrPixelFormat_BGRA_4444_8u, 4};
+const LayoutCase kBgra32{"bgra32", PrPixelFormat_BGRA_4444_32f, 16};
+const LayoutCase kVuya8{"vuya8", PrPixelFormat_VUYA_4444_8u, 4};
+const LayoutCase kVuya32{"vuya32", PrPixelFormat_VUYA_4444_32f, 16};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, ::testing::Values(kArgb8, kArgb16, kArgb32, kBgra8, kBgra32, kVuya8, kVuya32),
+                         [](const auto& test) { return std::string(test.param.name); });
+// VUYA is lossy both ways, so only the other layouts come back bit for bit.
+INSTANTIATE_TEST_SUITE_P(Layouts, ExactLayoutTest, ::testing::Values(kArgb8, kArgb16, kArgb32, kBgra8, kBgra32),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// VUYA is lossy both ways; a pixel of studio grey comes back as itself.
+// A pixel of studio grey comes back within one step.
 TEST_F(TransferTest, Vuya8GreyRoundTripsWithinOneStep) {
   World world(4, 1, 16);
   for (int x = 0; x < 4; ++x) put<uint8_t, 4>(world, x, 0, {128, 128, static_cast<uint8_t>(16 + 50 * x), 255});
