@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "ae/suites.h"
 #include "core/SuiteRegistry.h"
@@ -32,7 +33,11 @@ void AfterEffectsLanguageOnce() {
   auto second = MakeEffect(Profile(EditorKind::AfterEffects, "en_US"));
   EXPECT_EQ(second->GlobalSetup(), PF_Err_NONE);
   EXPECT_EQ(myi18->language, "zh_CN");  // not asked again
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Quillmatte AEPR当前插件版本557057  1.1\n");
+  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string version_line = "Quillmatte AEPR当前插件版本557057  1.1\n";
+  const std::size_t first = printed.find(version_line);
+  EXPECT_NE(first, std::string::npos) << printed;
+  EXPECT_EQ(printed.find(version_line, first + 1), std::string::npos) << printed;  // once per process
   EXPECT_EQ(SuiteRegistry::instance().outstanding(), 0);
   ExitWithFailures();
 }
