@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -26,6 +27,10 @@ namespace render_test {
 namespace {
 
 constexpr double kFull = 65535.0;
+
+// The effect's update check, here and in the programs the tests start, asks a closed port of
+// this machine rather than the network.
+[[maybe_unused]] const bool local_update_site = setenv("QUILLMATTE_UPDATE_BASE", "http://127.0.0.1:1", 1) == 0;
 // The portrait the walking person comes from: a person standing on the left of a wide photo.
 constexpr const char* kWalker = "p_09ba26b4";
 
