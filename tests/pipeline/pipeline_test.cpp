@@ -155,10 +155,13 @@ TEST_F(Pipeline, AWorldTooLargeForATextureIsLeftAsTheHostGaveIt) {
     const std::vector<uint8_t> before = output.bytes;
     ShiftInfo shift = controls(0);
     My_Paraameter params{&shift};
+    ValidationReports reports;
     StdoutCapture log;
     engine().test(nullptr, &input.world, &output.world, &params, PF_PixelFormat_ARGB32);
     EXPECT_EQ(log.text(), "");
     EXPECT_EQ(output.bytes, before) << width << " x " << height;
+    // The device declined both textures.
+    EXPECT_EQ(reports.messages().size(), 2u);
   }
 }
 

@@ -12,6 +12,21 @@ namespace {
 
 constexpr const char* kModelName = "my_model_1920x1080_V1.mlmodelc";
 
+void failOnReport(const std::string& message) { ADD_FAILURE() << "Metal validation: " << message; }
+
+// Device validation on for every test; any report fails the test that caused it.
+class DeviceValidation : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    MTLSetValidationEnabled(true);
+    MTLSetValidationHandler(failOnReport);
+  }
+  void TearDown() override { MTLSetValidationHandler(nullptr); }
+};
+
+[[maybe_unused]] ::testing::Environment* const deviceValidation =
+    ::testing::AddGlobalTestEnvironment(new DeviceValidation);
+
 int textureMatType(MTLPixelFormat format) {
   switch (format) {
     case MTLPixelFormatRGBA16Float:
@@ -139,6 +154,20 @@ ShiftInfo controls(int32_t recognitionType, bool showMaskOnly) {
   shift.recognitionType = recognitionType;
   shift.showMaskOnly = showMaskOnly;
   return shift;
+}
+
+ValidationReports::ValidationReports() {
+  MTLSetValidationHandler([this](const std::string& message) {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(message);
+  });
+}
+
+ValidationReports::~ValidationReports() { MTLSetValidationHandler(failOnReport); }
+
+std::vector<std::string> ValidationReports::messages() {
+  std::lock_guard lock(mutex_);
+  return messages_;
 }
 
 StdoutCapture::StdoutCapture() { ::testing::internal::CaptureStdout(); }

@@ -1,11 +1,13 @@
 // Helpers of the recogniser and pipeline tests: engines whose resources folder holds a chosen
 // compiled model, host frames in every layout (made and read through the engine's own
-// transfer), textures as float RGBA images, and standard-output capture.
+// transfer), textures as float RGBA images, and standard-output capture. Linking them turns
+// the device's validation on: a report fails the test.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -80,6 +82,20 @@ cv::Mat channel(const cv::Mat& rgba, int c);
 
 // Control values with every slider at 0.
 ShiftInfo controls(int32_t recognitionType, bool showMaskOnly = false);
+
+// Device validation reports made while the object lives, collected instead of failing.
+class ValidationReports {
+ public:
+  ValidationReports();
+  ~ValidationReports();
+  ValidationReports(const ValidationReports&) = delete;
+  ValidationReports& operator=(const ValidationReports&) = delete;
+  std::vector<std::string> messages();
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
 
 // Standard output written while the object lives.
 class StdoutCapture {
