@@ -1,5 +1,7 @@
 #include "update/UpdatePrompt.h"
 
+#include <utility>
+
 #include "dispatch/dispatch.h"
 #include "foundation/NSLog.h"
 #include "i18n/Myi18.h"

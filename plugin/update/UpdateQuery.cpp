@@ -1,7 +1,6 @@
 // The query half of UpdateManager: one GET of the product's page on the maker's site.
 #include <httplib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>

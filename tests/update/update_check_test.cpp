@@ -282,6 +282,13 @@ TEST_F(UpdateCheckTest, RefusedConnectionIsLogged) {
   EXPECT_TRUE(presenter.shown().empty());
 }
 
+TEST_F(UpdateCheckTest, UnusableBaseAddressEndsTheCheckQuietly) {
+  const ScriptedPresenter presenter({kSkip});
+  const ScopedEnv elsewhere("QUILLMATTE_UPDATE_BASE", "ftp://127.0.0.1:9");
+  EXPECT_EQ(PressAndListen(), "检查更新失败: 'ftp' scheme is not supported.\n");
+  EXPECT_TRUE(presenter.shown().empty());
+}
+
 TEST(UpdateCheckDelayTest, PremiereWaitsAMinuteAfterEffectsSixSeconds) {
   EXPECT_EQ(UpdateCheckDelay(true), std::chrono::seconds(60));
   EXPECT_EQ(UpdateCheckDelay(false), std::chrono::seconds(6));
