@@ -2,6 +2,7 @@
 // rendering): the frames come out in order and equal to a one-thread render. Also run under
 // ThreadSanitizer.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <ostream>
 
@@ -15,6 +16,13 @@ using qm::video::Frame;
 using qm::video::testing::ScratchDir;
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer cannot follow how oneTBB's workers synchronise (the library is not
+// instrumented), so under it each parallel loop of the plug-in runs on the thread that starts
+// it. The render threads still render at once.
+const tbb::global_control one_thread_per_loop(tbb::global_control::max_allowed_parallelism, 1);
+#endif
 
 struct ThreadCase {
   const char* name;
