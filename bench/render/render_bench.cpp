@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -83,6 +83,16 @@ std::string ReadText(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// VmHWM of a running process, in KB (0 once it has exited).
+double HighWaterKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
+  }
+  return 0;
+}
+
 // Runs `quillmatte render` and measures it.
 Result RenderOnce(const std::string& clip, const char* recognizer, int threads) {
   const std::string err_path = (work / "stderr.txt").string();
@@ -107,9 +117,14 @@ Result RenderOnce(const std::string& clip, const char* recognizer, int threads) 
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error(std::string("cannot run quillmatte: ") + std::strerror(spawned));
+  // The child's peak resident size: the high-water mark of its own address space, read while it
+  // runs (its rusage would also count this process, whose pages it shared until exec).
   int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
+  double peak_kb = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    peak_kb = std::max(peak_kb, HighWaterKb(child));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   Result result;
   result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string err = ReadText(err_path);
@@ -117,7 +132,7 @@ Result RenderOnce(const std::string& clip, const char* recognizer, int threads) 
       std::sscanf(err.c_str(), "rendered %d frames in %lf s", &result.frames, &result.render_seconds) != 2) {
     throw std::runtime_error("quillmatte render failed: " + err);
   }
-  result.peak_rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  result.peak_rss_mb = peak_kb / 1024.0;
   return result;
 }
 
