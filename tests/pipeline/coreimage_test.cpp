@@ -251,6 +251,25 @@ TEST_F(CoreImageTest, ScalingDownByHalfAveragesPixelPairs) {
   EXPECT_FLOAT_EQ(row[1], (0.5f + 0.5f + 1.0f + 1.0f) / 4);
 }
 
+TEST_F(CoreImageTest, AQuarterTurnMovesColumnsIntoRows) {
+  const float values[2] = {0.25f, 0.75f};
+  auto image = CIImage::imageWithCVPixelBuffer(makeBuffer(2, 1, kCVPixelFormatType_OneComponent32Float, values))
+                   ->imageByApplyingTransform(CGAffineTransformMake(0, 1, -1, 0, 0, 0));
+  EXPECT_TRUE(CGRectEqualToRect(image->extent(), CGRectMake(-1, 0, 1, 2)));
+  // The first column ends up at the bottom.
+  EXPECT_EQ(renderGreyFloat(image, image->extent()), (std::vector<float>{0.75f, 0.25f}));
+}
+
+TEST_F(CoreImageTest, TransformsInARowSampleTheSourceOnce) {
+  const float values[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  auto source = CIImage::imageWithCVPixelBuffer(makeBuffer(4, 1, kCVPixelFormatType_OneComponent32Float, values));
+  // Half size and back again would blur the stripes if each step were resampled.
+  auto image = source->imageByApplyingTransform(CGAffineTransformMakeScale(0.5, 1))
+                   ->imageByApplyingTransform(CGAffineTransformMakeScale(2, 1));
+  EXPECT_TRUE(CGRectEqualToRect(image->extent(), CGRectMake(0, 0, 4, 1)));
+  EXPECT_EQ(renderGreyFloat(image, image->extent()), (std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f}));
+}
+
 TEST_F(CoreImageTest, IdentityTransformOfAnOddSizedImageIsExact) {
   constexpr std::size_t kWidth = 1001, kHeight = 777;
   std::vector<uint8_t> pixels(kWidth * kHeight * 4);

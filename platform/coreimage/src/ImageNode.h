@@ -64,7 +64,8 @@ ImageNodeRef makePixelBufferNode(CVPixelBufferRef buffer, PixelLayout layout);
 ImageNodeRef makeTextureNode(MTLTextureRef texture, PixelLayout layout);
 // One colour over `extent`.
 ImageNodeRef makeConstantNode(const float (&rgba)[4], CGRect extent);
-// `input` mapped through `transform`, sampled bilinearly.
+// `input` mapped through `transform`, sampled bilinearly; consecutive transforms are joined
+// into one, so the input is sampled once.
 ImageNodeRef makeTransformNode(ImageNodeRef input, CGAffineTransform transform);
 ImageNodeRef makeCropNode(ImageNodeRef input, CGRect rect);
 // `source` over `background` where the background is, keeping the background's alpha.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ImageNode.h"
 
@@ -105,19 +106,80 @@ class ConstantNode final : public ImageNode {
   float rgba_[4] = {};
 };
 
+// The two neighbours of a sample position along one axis (pixel-index units), edge pixels
+// repeated, and the weight of the second.
+struct Tap {
+  long first = 0;
+  long second = 0;
+  float weight = 0;
+};
+
+Tap tapAt(double position, long lowest, long highest) {
+  const double below = std::floor(position);
+  return {std::clamp(long(below), lowest, highest), std::clamp(long(below) + 1, lowest, highest),
+          float(position - below)};
+}
+
+void bilinear(const Tile& in, const Tap& x, const Tap& y, float* out) {
+  const float* p00 = in.at(x.first, y.first);
+  const float* p10 = in.at(x.second, y.first);
+  const float* p01 = in.at(x.first, y.second);
+  const float* p11 = in.at(x.second, y.second);
+  for (int c = 0; c < 4; ++c) {
+    const float bottom = p00[c] + (p10[c] - p00[c]) * x.weight;
+    const float top = p01[c] + (p11[c] - p01[c]) * x.weight;
+    out[c] = bottom + (top - bottom) * y.weight;
+  }
+}
+
 class TransformNode final : public ImageNode {
  public:
   TransformNode(ImageNodeRef input, CGAffineTransform transform)
       : ImageNode(snapToWholePixels(CGRectApplyAffineTransform(input->extent(), transform))),
         input_(std::move(input)),
+        transform_(transform),
         inverse_(CGAffineTransformInvert(transform)) {}
+
+  const ImageNodeRef& input() const { return input_; }
+  const CGAffineTransform& transform() const { return transform_; }
 
   void render(Tile& tile) const override {
     const PixelRect source = sourcePixels(tile.rect);
     if (source.empty()) return;
     Tile in(source);
     input_->render(in);
-    const CGRect inExtent = input_->extent();
+    if (inverse_.b == 0 && inverse_.c == 0) {
+      renderAxisAligned(in, tile);
+    } else {
+      renderRotated(in, tile);
+    }
+  }
+
+ private:
+  // Columns and rows map independently: their taps are worked out once per tile.
+  void renderAxisAligned(const Tile& in, Tile& tile) const {
+    const CGRect e = input_->extent();
+    std::vector<Tap> columns(std::size_t(tile.rect.width));
+    std::vector<char> columnInside(columns.size());
+    for (long x = tile.rect.x; x < tile.rect.maxX(); ++x) {
+      const double q = inverse_.a * (double(x) + 0.5) + inverse_.tx;
+      const std::size_t i = std::size_t(x - tile.rect.x);
+      columnInside[i] = q >= CGRectGetMinX(e) && q < CGRectGetMaxX(e);
+      columns[i] = tapAt(q - 0.5, in.rect.x, in.rect.maxX() - 1);
+    }
+    for (long y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+      const double q = inverse_.d * (double(y) + 0.5) + inverse_.ty;
+      if (!(q >= CGRectGetMinY(e) && q < CGRectGetMaxY(e))) continue;
+      const Tap row = tapAt(q - 0.5, in.rect.y, in.rect.maxY() - 1);
+      float* out = tile.row(y);
+      for (std::size_t i = 0; i < columns.size(); ++i, out += 4) {
+        if (columnInside[i]) bilinear(in, columns[i], row, out);
+      }
+    }
+  }
+
+  void renderRotated(const Tile& in, Tile& tile) const {
+    const CGRect e = input_->extent();
     const CGAffineTransform& t = inverse_;
     for (long y = tile.rect.y; y < tile.rect.maxY(); ++y) {
       float* out = tile.row(y);
@@ -126,16 +188,15 @@ class TransformNode final : public ImageNode {
         const double px = double(x) + 0.5;
         const double qx = t.a * px + t.c * py + t.tx;
         const double qy = t.b * px + t.d * py + t.ty;
-        if (!(qx >= CGRectGetMinX(inExtent) && qx < CGRectGetMaxX(inExtent) && qy >= CGRectGetMinY(inExtent) &&
-              qy < CGRectGetMaxY(inExtent))) {
+        if (!(qx >= CGRectGetMinX(e) && qx < CGRectGetMaxX(e) && qy >= CGRectGetMinY(e) && qy < CGRectGetMaxY(e))) {
           continue;
         }
-        sample(in, qx - 0.5, qy - 0.5, out);
+        bilinear(in, tapAt(qx - 0.5, in.rect.x, in.rect.maxX() - 1), tapAt(qy - 0.5, in.rect.y, in.rect.maxY() - 1),
+                 out);
       }
     }
   }
 
- private:
   // The input pixels that bilinear samples for the centres of `rect` can touch.
   PixelRect sourcePixels(PixelRect rect) const {
     const CGRect centres = CGRectMake(double(rect.x) + 0.5, double(rect.y) + 0.5, double(rect.width - 1),
@@ -154,30 +215,8 @@ class TransformNode final : public ImageNode {
     return coveredPixels(input_->extent(), needed);
   }
 
-  // Bilinear sample at pixel-index position (u, v), edge pixels repeated.
-  static void sample(const Tile& in, double u, double v, float* out) {
-    const double fu = std::floor(u);
-    const double fv = std::floor(v);
-    const float wx = float(u - fu);
-    const float wy = float(v - fv);
-    const long lastX = in.rect.maxX() - 1;
-    const long lastY = in.rect.maxY() - 1;
-    const long x0 = std::clamp(long(fu), in.rect.x, lastX);
-    const long x1 = std::clamp(long(fu) + 1, in.rect.x, lastX);
-    const long y0 = std::clamp(long(fv), in.rect.y, lastY);
-    const long y1 = std::clamp(long(fv) + 1, in.rect.y, lastY);
-    const float* p00 = in.at(x0, y0);
-    const float* p10 = in.at(x1, y0);
-    const float* p01 = in.at(x0, y1);
-    const float* p11 = in.at(x1, y1);
-    for (int c = 0; c < 4; ++c) {
-      const float bottom = p00[c] + (p10[c] - p00[c]) * wx;
-      const float top = p01[c] + (p11[c] - p01[c]) * wx;
-      out[c] = bottom + (top - bottom) * wy;
-    }
-  }
-
   ImageNodeRef input_;
+  CGAffineTransform transform_;
   CGAffineTransform inverse_;
 };
 
@@ -263,6 +302,10 @@ ImageNodeRef makeTransformNode(ImageNodeRef input, CGAffineTransform transform) 
   if (!CGAffineTransformIsInvertible(transform)) {
     static constexpr float kClear[4] = {0, 0, 0, 0};
     return makeConstantNode(kClear, CGRectNull);
+  }
+  // A transform of a transform samples the original input once, through both.
+  if (const auto inner = std::dynamic_pointer_cast<const TransformNode>(input)) {
+    return makeTransformNode(inner->input(), CGAffineTransformConcat(inner->transform(), transform));
   }
   return std::make_shared<TransformNode>(std::move(input), transform);
 }
