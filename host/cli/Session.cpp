@@ -24,7 +24,12 @@ void Check(PF_Err err, const char* what) {
 Session::Session(const Args& args) : output_(args.value("--log")) {
   HostProfile& profile = CurrentHostProfile();
   profile.kind = ParseEditorKind(args.value("--host").value_or("ae"));
-  profile.language = args.value("--lang").value_or("en_US");
+  const auto language = args.value("--lang");
+  if (language && profile.isPremiere()) {
+    throw HostError("--lang sets After Effects' language; Premiere Pro's is read from "
+                    "$HOME/Library/Preferences/com.Adobe.Premiere Pro.<version>.plist");
+  }
+  profile.language = language.value_or("en_US");
   RegisterHostSuites();
 
   bundle_ = LoadedBundle::Load(args.value("--plugin").value_or(DefaultBundlePath()));

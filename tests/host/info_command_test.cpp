@@ -96,7 +96,8 @@ TEST(InfoCommand, PluginLinesGoToTheLogFile) {
 }
 
 TEST(InfoCommand, BadInputFailsWithOneLine) {
-  for (const char* arguments : {"info --plugin /nonexistent", "info --host editor", "info --bogus", "frobnicate"}) {
+  for (const char* arguments : {"info --plugin /nonexistent", "info --host editor", "info --bogus", "frobnicate",
+                                "info --host premiere --lang zh_CN"}) {
     EXPECT_NE(Quillmatte(arguments).status, 0) << arguments;
   }
 }

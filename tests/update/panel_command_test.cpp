@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,17 @@ struct LanguageLogo {
 class PanelLanguage : public PanelCommand, public testing::WithParamInterface<LanguageLogo> {};
 
 TEST_P(PanelLanguage, StripShowsTheLogoOfTheLanguage) {
-  const Finished done = Panel({"-o", strip_.string(), "--lang", GetParam().language, "--host", GetParam().host,
-                               "--log", log_.string()});
+  std::vector<std::string> arguments = {"-o", strip_.string(), "--host", GetParam().host, "--log", log_.string()};
+  if (GetParam().host == std::string("premiere")) {
+    // Premiere Pro's language is its preferences file's.
+    std::filesystem::create_directories(dir_ / "Library/Preferences");
+    std::ofstream(dir_ / "Library/Preferences/com.Adobe.Premiere Pro.23.plist")
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Language</key><string>"
+        << GetParam().language << "</string></dict></plist>";
+  } else {
+    arguments.insert(arguments.end(), {"--lang", GetParam().language});
+  }
+  const Finished done = Panel(arguments);
   ASSERT_EQ(done.exit_code, 0) << done.err;
   EXPECT_EQ(done.out, "");
   ExpectLogoAtTopLeft(Decode(strip_), Decode(std::string(QUILLMATTE_BUNDLE "/Contents/Resources/") + GetParam().logo));
@@ -95,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Languages, PanelLanguage,
                          testing::Values(LanguageLogo{"zh_CN", "ae", "Lumafair_zh_CN_logo.png"},
                                          LanguageLogo{"en_US", "ae", "Lumafair_logo.png"},
                                          LanguageLogo{"de_DE", "ae", "Lumafair_logo.png"},
-                                         LanguageLogo{"zh_CN", "premiere", "Lumafair_logo.png"}));
+                                         LanguageLogo{"zh_CN", "premiere", "Lumafair_zh_CN_logo.png"},
+                                         LanguageLogo{"en_US", "premiere", "Lumafair_logo.png"}));
 
 TEST_F(PanelCommand, MissingLogoSaysDecoderErrorOnceAndLeavesTheStripEmpty) {
   const std::filesystem::path bundle = CopyBundle();
