@@ -10,6 +10,7 @@ const std::vector<CommandSpec>& AllCommands() {
        "         [--preview PNG] [--png-bits 8|16] [--host ae|premiere] [--plugin PATH] [--log FILE]",
        RunRender},
       {"probe", "probe INPUT [--json]    (prints the frame count)", RunProbe},
+      {"join", "join PART... -o OUTPUT    (joins .mov or .mkv renders of consecutive frame ranges, in order)", RunJoin},
       {"panel",
        "panel [-o STRIP.png] [--events click,drag,cursor] [--host ae|premiere] [--lang CODE] [--plugin PATH]\n"
        "         [--log FILE]    (draws the effect's logo strip; shows what mouse events write to the Info panel)",

@@ -15,5 +15,6 @@ const std::vector<CommandSpec>& AllCommands();
 int RunInfo(const std::vector<std::string>& arguments);
 int RunRender(const std::vector<std::string>& arguments);
 int RunProbe(const std::vector<std::string>& arguments);
+int RunJoin(const std::vector<std::string>& arguments);
 int RunPanel(const std::vector<std::string>& arguments);
 int RunCheckUpdate(const std::vector<std::string>& arguments);

@@ -18,8 +18,8 @@
 // Timing. Each output starts at time 0 at the first frame written and keeps the input's frame
 // rate and the spacing of its timestamps. PNG sequences are numbered by the input frame index
 // (frame 0 is out_00000.png), so ranges rendered separately into the same pattern are exactly the
-// files of one whole render. .mov/.mkv ranges joined in order with join_clips() (or FFmpeg's
-// concat demuxer with stream copy) equal one whole render frame by frame, timestamps included.
+// files of one whole render. .mov/.mkv ranges joined in order with join_clips() (`quillmatte
+// join`) equal one whole render frame by frame, timestamps included.
 #pragma once
 
 #include <cstdint>

@@ -130,7 +130,8 @@ TEST(RenderOutput, ProResCarriesTheMatteAsAlphaAndMaskOnlyWritesGreyMattes) {
 }
 
 // Frame ranges rendered apart, on one or two threads, are the whole render: a PNG sequence
-// pattern collects the same files, and .mkv parts join into the same frames.
+// pattern collects the same files, and .mkv and .mov parts joined by `quillmatte join` hold the
+// same frames at the same times.
 class SplitRender : public testing::TestWithParam<int> {};
 
 TEST_P(SplitRender, RangesJoinIntoTheWholeRender) {
@@ -143,29 +144,33 @@ TEST_P(SplitRender, RangesJoinIntoTheWholeRender) {
     arguments.insert(arguments.end(), common.begin(), common.end());
     return Quillmatte(Render(arguments));
   };
-  ExpectRendered(render(dir / "whole.mkv", ""), kClipFrames);
   const std::filesystem::path whole_png = dir.path() / "whole";
   const std::filesystem::path parts_png = dir.path() / "parts";
   std::filesystem::create_directories(whole_png);
   std::filesystem::create_directories(parts_png);
   ExpectRendered(render((whole_png / "f_%03d.png").string(), ""), kClipFrames);
-
   const std::pair<const char*, int> ranges[] = {{"0-2", 3}, {"3-6", 4}, {"7", 1}};
-  std::vector<std::string> parts;
-  for (const auto& [range, count] : ranges) {
-    parts.push_back(dir / ("part_" + std::string(range) + ".mkv"));
-    ExpectRendered(render(parts.back(), range), count);
-    ExpectRendered(render((parts_png / "f_%03d.png").string(), range), count);
-  }
-  qm::video::join_clips(parts, dir / "joined.mkv");
+  for (const auto& [range, count] : ranges) ExpectRendered(render((parts_png / "f_%03d.png").string(), range), count);
 
-  const std::vector<Frame> whole = qm::video::testing::read_all(dir / "whole.mkv");
-  const std::vector<Frame> joined = qm::video::testing::read_all(dir / "joined.mkv");
-  ASSERT_EQ(whole.size(), static_cast<std::size_t>(kClipFrames));
-  ASSERT_EQ(joined.size(), whole.size());
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    EXPECT_EQ(joined[i].pts, whole[i].pts) << "frame " << i;
-    EXPECT_TRUE(joined[i].rgba == whole[i].rgba) << "frame " << i;
+  for (const std::string extension : {".mkv", ".mov"}) {
+    ExpectRendered(render(dir / ("whole" + extension), ""), kClipFrames);
+    std::vector<std::string> join{"join"};
+    for (const auto& [range, count] : ranges) {
+      join.push_back(dir / ("part_" + std::string(range) + extension));
+      ExpectRendered(render(join.back(), range), count);
+    }
+    join.insert(join.end(), {"-o", dir / ("joined" + extension)});
+    const ProgramRun joining = Quillmatte(join);
+    ASSERT_EQ(joining.exit_code, 0) << joining.err;
+
+    const std::vector<Frame> whole = qm::video::testing::read_all(dir / ("whole" + extension));
+    const std::vector<Frame> joined = qm::video::testing::read_all(dir / ("joined" + extension));
+    ASSERT_EQ(whole.size(), static_cast<std::size_t>(kClipFrames)) << extension;
+    ASSERT_EQ(joined.size(), whole.size()) << extension;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      EXPECT_EQ(joined[i].pts, whole[i].pts) << extension << " frame " << i;
+      EXPECT_TRUE(joined[i].rgba == whole[i].rgba) << extension << " frame " << i;
+    }
   }
   const std::vector<std::string> names = ScratchDir::list(whole_png);
   ASSERT_EQ(names.size(), static_cast<std::size_t>(kClipFrames));
