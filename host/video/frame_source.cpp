@@ -1,5 +1,7 @@
 #include <optional>
+#include <utility>
 
+#include "display_rotation.h"
 #include "frame_index.h"
 #include "libav.h"
 #include "rgba_convert.h"
@@ -63,6 +65,8 @@ struct FrameSource::Impl {
   libav::PacketPtr packet = libav::make_packet();
   libav::FramePtr picture = libav::make_frame();
   RgbaReader converter;
+  int quarter_turns = 0;  // clockwise, to show the pictures upright
+  Frame as_stored;        // a picture before it is turned upright
 
   FrameRange range;
   std::int64_t next = 0;             // index of the next frame to hand out
@@ -86,6 +90,8 @@ FrameSource::Impl::Impl(const std::string& input) : path(input), decoding(open_d
     const std::int64_t nominal = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
     index = FrameIndex::scan(*decoding.input(), decoding.stream(), nominal, path);
     info = {video.codecpar->width, video.codecpar->height, 0, to_rational(rate), to_rational(video.time_base)};
+    quarter_turns = upright_quarter_turns(video);
+    if (quarter_turns % 2 == 1) std::swap(info.width, info.height);
   }
   if (index.count() == 0) throw VideoError(quoted(path) + " holds no video frames");
   if (info.width <= 0 || info.height <= 0) throw VideoError(quoted(path) + " does not decode to a picture");
@@ -200,8 +206,15 @@ bool FrameSource::read(Frame& frame) {
     if (placed > s.next)
       throw VideoError("frame " + std::to_string(s.next) + " of " + quoted(s.path) + " does not decode");
 
-    frame.resize(s.info.width, s.info.height);
-    s.converter.convert(*s.picture, frame);
+    if (s.quarter_turns == 0) {
+      frame.resize(s.info.width, s.info.height);
+      s.converter.convert(*s.picture, frame);
+    } else {
+      const bool sideways = s.quarter_turns % 2 == 1;
+      s.as_stored.resize(sideways ? s.info.height : s.info.width, sideways ? s.info.width : s.info.height);
+      s.converter.convert(*s.picture, s.as_stored);
+      turn_clockwise(s.as_stored, s.quarter_turns, frame);
+    }
     frame.index = placed;
     frame.pts = s.index.pts_of(placed);
     frame.duration = s.index.duration_of(placed);

@@ -78,7 +78,9 @@ FrameRange parse_frame_range(std::string_view text);
 // Only local files are opened. Opening reads the whole input once to index its frames and decodes
 // its first frame, so a source that constructs is one that decodes. Frames come numbered
 // 0..frame_count-1 without gaps; frame 0 is the first the decoder shows (a stream cut before a key
-// frame starts at the next key frame). A frame the decoder skips later throws VideoError.
+// frame starts at the next key frame). A frame the decoder skips later throws VideoError. A track
+// whose display matrix turns it by quarter turns (a phone held upright) is read turned upright,
+// as players show it; info() gives the upright size.
 class FrameSource {
  public:
   explicit FrameSource(const std::string& input);

@@ -128,6 +128,38 @@ TEST(FrameRanges, OutsideTheInputIsRefused) {
   }
 }
 
+// A track with a display rotation reads upright, as FFmpeg's own player-style autorotation shows
+// it (the reference is that picture re-encoded losslessly without the rotation).
+class DisplayRotation : public ::testing::TestWithParam<int> {};
+
+TEST_P(DisplayRotation, ReadsAsFFmpegShowsIt) {
+  const ScratchDir dir;
+  testing::write_clip(dir / "stored.mov", {"mov", "png", 40, 24, 3, 10, 1, 0});
+  const std::string rotated = dir / "rotated.mov";
+  ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-i", dir / "stored.mov", "-c", "copy",
+                                  "-metadata:s:v:0", "rotate=" + std::to_string(GetParam()), rotated}),
+            0);
+  const std::string shown = dir / "shown.mov";
+  ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-i", rotated, "-c:v", "png", shown}), 0);
+
+  const FrameSource source(rotated);
+  const std::vector<Frame> read = testing::read_all(rotated);
+  const std::vector<Frame> expected = testing::read_all(shown);
+  const bool sideways = GetParam() % 180 != 0;
+  EXPECT_EQ(source.info().width, sideways ? 24 : 40);
+  EXPECT_EQ(source.info().height, sideways ? 40 : 24);
+  ASSERT_EQ(read.size(), 3u);
+  ASSERT_EQ(expected.size(), read.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].width, expected[i].width);
+    EXPECT_EQ(read[i].height, expected[i].height);
+    EXPECT_TRUE(read[i].rgba == expected[i].rgba) << "frame " << i;
+  }
+  EXPECT_EQ(read[0].rgba == testing::read_all(dir / "stored.mov")[0].rgba, GetParam() == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Degrees, DisplayRotation, ::testing::Values(0, 90, 180, 270));
+
 TEST(ImageSequence, StartsAtTheFirstNumberFFmpegFinds) {
   ScratchDir dir;
   const VideoInfo format{12, 10, 1, {25, 1}, {1, 25}};
