@@ -17,9 +17,12 @@ struct Rgba {
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
-uint16_t ToFrame(double v) { return static_cast<uint16_t>(std::lround(Clamp01(v) * kFull16)); }
+// Nearest, halves up; `v` is not negative.
+int RoundUp(double v) { return static_cast<int>(v + 0.5); }
 
-uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); }
+uint16_t ToFrame(double v) { return static_cast<uint16_t>(RoundUp(Clamp01(v) * kFull16)); }
+
+uint8_t ToByte(double v) { return static_cast<uint8_t>(RoundUp(std::clamp(v, 0.0, 255.0))); }
 
 template <typename T>
 T Load(const std::byte* p, int i) {
@@ -61,7 +64,8 @@ Rgba FromVUYA32(const std::byte* p) {
   return {y + 1.403 * v, y - 0.344 * u - 0.714 * v, y + 1.77 * u, Load<float>(p, 3)};
 }
 
-void Write(uint32_t format, const Rgba& c, std::byte* p) {
+template <uint32_t format>
+void Write(const Rgba& c, std::byte* p) {
   switch (format) {
     case PF_PixelFormat_ARGB32:
       Store<uint8_t>(p, 0, ToByte(c.a * 255));
@@ -70,7 +74,7 @@ void Write(uint32_t format, const Rgba& c, std::byte* p) {
       Store<uint8_t>(p, 3, ToByte(c.b * 255));
       break;
     case PF_PixelFormat_ARGB64: {
-      const auto to16 = [](double v) { return static_cast<uint16_t>(std::lround(Clamp01(v) * kAE16White)); };
+      const auto to16 = [](double v) { return static_cast<uint16_t>(RoundUp(Clamp01(v) * kAE16White)); };
       Store<uint16_t>(p, 0, to16(c.a));
       Store<uint16_t>(p, 1, to16(c.r));
       Store<uint16_t>(p, 2, to16(c.g));
@@ -106,7 +110,8 @@ void Write(uint32_t format, const Rgba& c, std::byte* p) {
   }
 }
 
-Rgba Read(uint32_t format, const std::byte* p) {
+template <uint32_t format>
+Rgba Read(const std::byte* p) {
   switch (format) {
     case PF_PixelFormat_ARGB32:
       return {Load<uint8_t>(p, 1) / 255.0, Load<uint8_t>(p, 2) / 255.0, Load<uint8_t>(p, 3) / 255.0,
@@ -127,6 +132,22 @@ Rgba Read(uint32_t format, const std::byte* p) {
       return FromVUYA32(p);
     default:
       throw HostError("unknown pixel format");
+  }
+}
+
+// Calls `body.template operator()<format>()` with the world's layout as a constant, so that the
+// per-pixel conversions are compiled for each layout.
+template <typename Body>
+void WithLayout(uint32_t pixel_format, Body&& body) {
+  switch (pixel_format) {
+    case PF_PixelFormat_ARGB32: return body.template operator()<PF_PixelFormat_ARGB32>();
+    case PF_PixelFormat_ARGB64: return body.template operator()<PF_PixelFormat_ARGB64>();
+    case PF_PixelFormat_ARGB128: return body.template operator()<PF_PixelFormat_ARGB128>();
+    case PrPixelFormat_BGRA_4444_8u: return body.template operator()<PrPixelFormat_BGRA_4444_8u>();
+    case PrPixelFormat_BGRA_4444_32f: return body.template operator()<PrPixelFormat_BGRA_4444_32f>();
+    case PrPixelFormat_VUYA_4444_8u: return body.template operator()<PrPixelFormat_VUYA_4444_8u>();
+    case PrPixelFormat_VUYA_4444_32f: return body.template operator()<PrPixelFormat_VUYA_4444_32f>();
+    default: throw HostError("unknown pixel format");
   }
 }
 
@@ -160,29 +181,32 @@ void FillWorld(const qm::video::Frame& frame, HostWorld& world) {
   const PF_EffectWorld& w = *world.world();
   if (frame.width != w.width || frame.height != w.height) throw HostError("frame and world sizes differ");
   const std::size_t pixel = PixelSize(world.pixelFormat());
-  for (int y = 0; y < frame.height; ++y) {
-    std::byte* row = world.row(y);
-    const uint16_t* in = frame.rgba.data() + static_cast<std::size_t>(y) * frame.width * 4;
-    for (int x = 0; x < frame.width; ++x, in += 4) {
-      Write(world.pixelFormat(), {in[0] / kFull16, in[1] / kFull16, in[2] / kFull16, in[3] / kFull16},
-            row + x * pixel);
+  WithLayout(world.pixelFormat(), [&]<uint32_t format>() {
+    for (int y = 0; y < frame.height; ++y) {
+      std::byte* row = world.row(y);
+      const uint16_t* in = frame.rgba.data() + static_cast<std::size_t>(y) * frame.width * 4;
+      for (int x = 0; x < frame.width; ++x, in += 4) {
+        Write<format>({in[0] / kFull16, in[1] / kFull16, in[2] / kFull16, in[3] / kFull16}, row + x * pixel);
+      }
     }
-  }
+  });
 }
 
 void ReadWorld(const HostWorld& world, qm::video::Frame& frame) {
   const PF_EffectWorld& w = *world.world();
   frame.resize(w.width, w.height);
   const std::size_t pixel = PixelSize(world.pixelFormat());
-  for (int y = 0; y < w.height; ++y) {
-    const std::byte* row = world.row(y);
-    uint16_t* out = frame.rgba.data() + static_cast<std::size_t>(y) * w.width * 4;
-    for (int x = 0; x < w.width; ++x, out += 4) {
-      const Rgba c = Read(world.pixelFormat(), row + x * pixel);
-      out[0] = ToFrame(c.r);
-      out[1] = ToFrame(c.g);
-      out[2] = ToFrame(c.b);
-      out[3] = ToFrame(c.a);
+  WithLayout(world.pixelFormat(), [&]<uint32_t format>() {
+    for (int y = 0; y < w.height; ++y) {
+      const std::byte* row = world.row(y);
+      uint16_t* out = frame.rgba.data() + static_cast<std::size_t>(y) * w.width * 4;
+      for (int x = 0; x < w.width; ++x, out += 4) {
+        const Rgba c = Read<format>(row + x * pixel);
+        out[0] = ToFrame(c.r);
+        out[1] = ToFrame(c.g);
+        out[2] = ToFrame(c.b);
+        out[3] = ToFrame(c.a);
+      }
     }
-  }
+  });
 }
