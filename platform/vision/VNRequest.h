@@ -63,8 +63,9 @@ class VNGeneratePersonSegmentationRequest : public VNRequest {
   OSType outputPixelFormat_ = kCVPixelFormatType_OneComponent8;
 };
 
-// A 68 x 68 float heat map (0..1) by fine-grained static saliency (centre-surround
-// differences, Montabone and Soto 2010).
+// A 68 x 68 float heat map (0..1) of the salient object(s), filled, with a cold background: the
+// minimum barrier distance to the frame's top and side edges (Zhang et al. 2015), a mild centre
+// prior, then object and background colour models; computed at 150 px on the long side.
 class VNGenerateObjectnessBasedSaliencyImageRequest : public VNRequest {
  private:
   std::vector<VNPixelBufferObservationRef> perform(const CVPixelBufferRef& frame, NSErrorRef* error) const override;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <ostream>
+#include <string>
 
 #include "support.h"
 #include "vision/VNSequenceRequestHandler.h"
@@ -108,25 +110,97 @@ TEST(VisionRequests, UnreadableFrameIsAnErrorForEveryRequest) {
   EXPECT_FALSE(handler.performRequests({saliency}, nullptr, &error));
 }
 
-TEST(Saliency, HeatMapIsHotOnTheObjectAndColdOnTheBackground) {
-  cv::Mat scene(480, 640, CV_8UC3, cv::Scalar(90, 110, 100));
-  cv::circle(scene, {460, 150}, 50, cv::Scalar(20, 40, 250), cv::FILLED);
+namespace {
+
+// A synthetic scene: one object of one colour on a plain or finely striped background.
+struct SaliencyScene {
+  const char* name;
+  cv::Size size;
+  bool striped;
+  void (*drawObject)(cv::Mat& image, const cv::Scalar& colour);
+};
+
+void PrintTo(const SaliencyScene& scene, std::ostream* os) { *os << scene.name; }
+
+class SaliencyScenes : public testing::TestWithParam<SaliencyScene> {};
+
+// The heat map of `scene`'s frame, checked for its format, size and range.
+cv::Mat heatMapOf(const cv::Mat& scene) {
   VNSequenceRequestHandler handler;
   auto request = std::make_shared<VNGenerateObjectnessBasedSaliencyImageRequest>();
   NSErrorRef error;
-  ASSERT_TRUE(handler.performRequests({request}, pixelBufferFromBGR(scene), &error));
-  ASSERT_EQ(request->results().size(), 1u);
+  EXPECT_TRUE(handler.performRequests({request}, pixelBufferFromBGR(scene), &error));
+  if (request->results().size() != 1) {
+    ADD_FAILURE() << request->results().size() << " observations";
+    return {};
+  }
   const CVPixelBufferRef& map = request->results().front()->pixelBuffer();
-  ASSERT_EQ(CVPixelBufferGetPixelFormatType(map), kCVPixelFormatType_OneComponent32Float);
+  EXPECT_EQ(CVPixelBufferGetPixelFormatType(map), kCVPixelFormatType_OneComponent32Float);
   cv::Mat heat = greyFromPixelBuffer(map);
-  ASSERT_EQ(heat.size(), cv::Size(68, 68));
+  EXPECT_EQ(heat.size(), cv::Size(68, 68));
   double low, high;
   cv::minMaxLoc(heat, &low, &high);
   EXPECT_GE(low, 0.0);
   EXPECT_LE(high, 1.0);
-  // Object centre (460, 150) of 640 x 480 is cell (49, 21) of the 68 x 68 map.
-  const float onObject = heat(cv::Rect(44, 16, 10, 10)).at<float>(5, 5);
-  const double background = cv::mean(heat(cv::Rect(0, 45, 25, 23)))[0];
-  EXPECT_GT(onObject, 0.5);
-  EXPECT_LT(background, 0.2);
+  return heat;
+}
+
+}  // namespace
+
+// The whole object is hot, well inside as on its outline, and the background away from it is
+// cold, textured or not.
+TEST_P(SaliencyScenes, ObjectIsHotThroughoutAndBackgroundCold) {
+  const SaliencyScene& scene = GetParam();
+  cv::Mat image(scene.size, CV_8UC3, cv::Scalar(90, 110, 100));
+  if (scene.striped) {
+    for (int x = 0; x < image.cols; x += 8) {
+      cv::rectangle(image, {x, 0, 4, image.rows}, cv::Scalar(60, 80, 70), cv::FILLED);
+    }
+  }
+  scene.drawObject(image, cv::Scalar(20, 40, 250));
+  cv::Mat object = cv::Mat::zeros(scene.size, CV_8U);
+  scene.drawObject(object, cv::Scalar(255));
+  const cv::Mat heat = heatMapOf(image);
+  ASSERT_EQ(heat.size(), cv::Size(68, 68));
+
+  cv::resize(object, object, heat.size(), 0, 0, cv::INTER_NEAREST);
+  cv::Mat inside, away;
+  cv::erode(object, inside, cv::getStructuringElement(cv::MORPH_ELLIPSE, {7, 7}));
+  cv::dilate(object, away, cv::getStructuringElement(cv::MORPH_ELLIPSE, {9, 9}));
+  away = ~away;
+  ASSERT_GT(cv::countNonZero(inside), 0);
+  double coldestInside, hottestAway;
+  cv::minMaxLoc(heat, &coldestInside, nullptr, nullptr, nullptr, inside);
+  cv::minMaxLoc(heat, nullptr, &hottestAway, nullptr, nullptr, away);
+  EXPECT_GT(coldestInside, 0.9);
+  EXPECT_LT(hottestAway, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saliency, SaliencyScenes,
+    testing::Values(
+        SaliencyScene{"PlainBackground", {640, 480}, false,
+                      [](cv::Mat& image, const cv::Scalar& colour) {
+                        cv::ellipse(image, {400, 200}, {130, 110}, 0, 0, 360, colour, cv::FILLED);
+                      }},
+        SaliencyScene{"StripedBackground", {640, 480}, true,
+                      [](cv::Mat& image, const cv::Scalar& colour) {
+                        cv::ellipse(image, {400, 200}, {130, 110}, 0, 0, 360, colour, cv::FILLED);
+                      }},
+        // A head and shoulders cut by the bottom of a 1080p frame.
+        SaliencyScene{"SubjectCutByTheBottomEdge", {1920, 1080}, false,
+                      [](cv::Mat& image, const cv::Scalar& colour) {
+                        cv::rectangle(image, {760, 500, 400, 580}, colour, cv::FILLED);
+                        cv::circle(image, {960, 380}, 130, colour, cv::FILLED);
+                      }},
+        SaliencyScene{"UprightFrame", {720, 1080}, false,
+                      [](cv::Mat& image, const cv::Scalar& colour) {
+                        cv::rectangle(image, {100, 150, 250, 300}, colour, cv::FILLED);
+                      }}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST(Saliency, FeaturelessFrameIsColdEverywhere) {
+  const cv::Mat heat = heatMapOf(cv::Mat(480, 640, CV_8UC3, cv::Scalar(90, 110, 100)));
+  ASSERT_FALSE(heat.empty());
+  EXPECT_EQ(cv::countNonZero(heat), 0);
 }

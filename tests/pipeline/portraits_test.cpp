@@ -92,10 +92,14 @@ TEST_F(Portraits, MattesOfEveryRecogniserAgreeWithTheReferences) {
   const Figures& segmentation = average[1];
   EXPECT_LT(segmentation.meanAbsoluteDifference, 0.06);
   EXPECT_GT(segmentation.iouAtHalf, 0.88);
-  // Saliency marks what stands out, edges and texture more than the whole person: its matte
-  // is only required to favour the person over the background.
+  // Saliency fills what strong colour barriers part from the frame's top and sides: mostly the
+  // person, but busy backgrounds leak in and clothes as dark as the background drop out, so its
+  // matte is held to looser figures than the person recognisers'.
   const Figures& saliency = average[2];
-  EXPECT_GT(saliency.personAlpha, saliency.backgroundAlpha + 0.05);
+  EXPECT_LT(saliency.meanAbsoluteDifference, 0.22);
+  EXPECT_GT(saliency.iouAtHalf, 0.5);
+  EXPECT_LT(saliency.backgroundAlpha, 0.15);
+  EXPECT_GT(saliency.personAlpha, 0.65);
 }
 
 class PortraitLayouts : public Portraits, public ::testing::WithParamInterface<uint32_t> {};

@@ -122,12 +122,12 @@ TEST_P(Recognizers, MatteFollowsThePerson) {
 }
 
 // The model and the person segmentation find the person: their mattes fit it and move with it.
-// Saliency marks what stands out (here the person's outline against the sky, and the sky
-// itself), so its matte is only held to moving with the person and changing around it.
+// Saliency finds the person as the object that stands out from the still background: its matte
+// fills the person too and moves with it, held to looser figures.
 INSTANTIATE_TEST_SUITE_P(All, Recognizers,
                          testing::Values(RecognizerCase{"people", 0.9, 3, kStep - 3, 0.3},
                                          RecognizerCase{"people_v2", 0.9, 3, kStep - 3, 0.3},
-                                         RecognizerCase{"saliency", std::nullopt, std::nullopt, 5, 0.05}),
+                                         RecognizerCase{"saliency", 0.8, 8, kStep - 8, 0.3}),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
