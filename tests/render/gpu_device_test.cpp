@@ -117,6 +117,24 @@ struct FormatCase {
 // Test names show the case by its name.
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
+struct GPURun {
+  PF_Err err;
+  std::string log;  // what the effect wrote to standard output
+};
+
+// The GPU smart render of the whole output world on the Metal device.
+GPURun RenderOnGPU(EffectInstance& effect, HostWorld& input, HostWorld& output) {
+  HostFrame frame(input.world(), output.world());
+  PF_SmartRenderInput render_input{{{0, 0, output.world()->width, output.world()->height},
+                                    PF_Field_FRAME, PF_ChannelMask_ARGB, 0, {}},
+                                   32, nullptr, nullptr, PF_GPU_Framework_METAL, 0};
+  PF_SmartRenderExtra extra{&render_input, frame.smartRenderCallbacks()};
+  PF_OutData out{};
+  testing::internal::CaptureStdout();
+  const PF_Err err = effect.Command(PF_Cmd_SMART_RENDER_GPU, output.world(), &extra, nullptr, &out);
+  return {err, testing::internal::GetCapturedStdout()};
+}
+
 class GPUSmartRender : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(GPUSmartRender, PremiereLogsTheOutputFormatAndRendersNothing) {
@@ -126,15 +144,9 @@ TEST_P(GPUSmartRender, PremiereLogsTheOutputFormatAndRendersNothing) {
   Fill(input, std::byte{0x33});
   Fill(output, std::byte{0x5A});
   const std::vector<std::byte> before = Bytes(output);
-  HostFrame frame(input.world(), output.world());
-  PF_SmartRenderInput render_input{{{0, 0, 8, 4}, PF_Field_FRAME, PF_ChannelMask_ARGB, 0, {}},
-                                   32, nullptr, nullptr, PF_GPU_Framework_METAL, 0};
-  PF_SmartRenderExtra extra{&render_input, frame.smartRenderCallbacks()};
-  PF_OutData out{};
-  testing::internal::CaptureStdout();
-  const PF_Err err = effect->Command(PF_Cmd_SMART_RENDER_GPU, output.world(), &extra, nullptr, &out);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("GPU渲染\n") + GetParam().log);
-  EXPECT_EQ(err, GetParam().result);
+  const GPURun run = RenderOnGPU(*effect, input, output);
+  EXPECT_EQ(run.log, std::string("GPU渲染\n") + GetParam().log);
+  EXPECT_EQ(run.err, GetParam().result);
   EXPECT_EQ(Bytes(output), before);
 }
 
@@ -154,14 +166,9 @@ TEST(GPUSmartRender, AfterEffectsOnlyChecksOut) {
   HostWorld output(8, 4, PF_PixelFormat_ARGB128);
   Fill(output, std::byte{0x5A});
   const std::vector<std::byte> before = Bytes(output);
-  HostFrame frame(input.world(), output.world());
-  PF_SmartRenderInput render_input{{{0, 0, 8, 4}, PF_Field_FRAME, PF_ChannelMask_ARGB, 0, {}},
-                                   32, nullptr, nullptr, PF_GPU_Framework_METAL, 0};
-  PF_SmartRenderExtra extra{&render_input, frame.smartRenderCallbacks()};
-  PF_OutData out{};
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(effect->Command(PF_Cmd_SMART_RENDER_GPU, output.world(), &extra, nullptr, &out), PF_Err_NONE);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "GPU渲染\n");
+  const GPURun run = RenderOnGPU(*effect, input, output);
+  EXPECT_EQ(run.err, PF_Err_NONE);
+  EXPECT_EQ(run.log, "GPU渲染\n");
   EXPECT_EQ(Bytes(output), before);
 }
 
