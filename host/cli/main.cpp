@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "core/HostError.h"
+#include "video/video_io.h"
 
 namespace {
 
@@ -37,6 +39,12 @@ int main(int argc, char** argv) {
     if (name != command.name) continue;
     try {
       return command.run(arguments);
+    } catch (const HostError& error) {
+      std::fprintf(stderr, "quillmatte %s: %s\n", command.name, error.what());
+      return static_cast<int>(error.status());
+    } catch (const qm::video::VideoError& error) {
+      std::fprintf(stderr, "quillmatte %s: %s\n", command.name, error.what());
+      return static_cast<int>(error.side() == qm::video::Side::kOutput ? ExitStatus::kOutput : ExitStatus::kInput);
     } catch (const std::exception& error) {
       std::fprintf(stderr, "quillmatte %s: %s\n", command.name, error.what());
       return 1;

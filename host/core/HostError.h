@@ -1,10 +1,28 @@
-// A failure the host reports to its user as one line.
+// A failure the host reports to its user as one line, and the exit status it ends with.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 
+// Exit statuses by class, the same for every command, so that scripts and render schedulers can
+// tell a retry from a mistake.
+enum class ExitStatus : int {
+  kDone = 0,
+  kUsage = 2,        // a bad option or value
+  kInput = 3,        // an input is missing, unreadable or damaged
+  kOutput = 4,       // an output cannot be written, or would overwrite an input
+  kEffect = 5,       // the effect or its bundle failed to load or to make the matte
+  kInterrupted = 130,  // stopped by SIGINT
+  kTerminated = 143,   // stopped by SIGTERM
+};
+
 class HostError : public std::runtime_error {
  public:
-  explicit HostError(const std::string& message) : std::runtime_error(message) {}
+  explicit HostError(const std::string& message, ExitStatus status = ExitStatus::kUsage)
+      : std::runtime_error(message), status_(status) {}
+
+  ExitStatus status() const { return status_; }
+
+ private:
+  ExitStatus status_;
 };

@@ -31,9 +31,19 @@
 
 namespace qm::video {
 
+// Which side of a job a VideoError is about: an input (missing, unreadable, damaged) or an output
+// (cannot be written, or would overwrite an input).
+enum class Side { kInput, kOutput };
+
 class VideoError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit VideoError(const std::string& message, Side side = Side::kInput)
+      : std::runtime_error(message), side_(side) {}
+
+  Side side() const { return side_; }
+
+ private:
+  Side side_;
 };
 
 struct Rational {
