@@ -4,7 +4,7 @@
 
 std::vector<float> gaussianBlurWeights(int radius) {
   const int r = radius > 0 ? radius : 0;
-  // Precision as specified step by step: sigma and q are rounded to float from double.
+  // sigma and q are computed in double and each rounded to float; the rest is float arithmetic.
   const auto sigma = static_cast<float>(r / 3.0);
   const auto q = static_cast<float>(2.0 * static_cast<double>(sigma) * static_cast<double>(sigma));
   const float n = sigma * std::sqrt(6.2831855f);
