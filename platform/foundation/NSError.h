@@ -28,6 +28,14 @@ class NSError {
 
 using NSErrorRef = std::shared_ptr<NSError>;
 
+// Codes of the Cocoa error domain that the file and property-list readers report.
+inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
+inline constexpr long NSFileReadUnknownError = 256;  // also: not a regular file
+inline constexpr long NSFileReadNoPermissionError = 257;
+inline constexpr long NSFileReadNoSuchFileError = 260;
+inline constexpr long NSFileReadTooLargeError = 263;
+inline constexpr long NSPropertyListReadCorruptError = 3840;
+
 // Sets *error when the caller asked for one (error may be null).
 inline void NSErrorAssign(NSErrorRef* error, NSErrorRef value) {
   if (error != nullptr) *error = std::move(value);

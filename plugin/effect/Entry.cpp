@@ -30,6 +30,7 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
     case PF_Cmd_USER_CHANGED_PARAM:
       return UserChangedParam(in_data, out_data, params, static_cast<const PF_UserChangedParamExtra*>(extra));
     case PF_Cmd_COMPLETELY_GENERAL:
+      Log("运行RespondtoAEGP");
       return RespondtoAEGP(in_data, out_data, params, output, extra);
     case PF_Cmd_RENDER:
       Log("运行PF_Cmd_RENDER");

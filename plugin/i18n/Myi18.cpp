@@ -32,6 +32,8 @@ Myi18::Myi18() : language(kEnglish) {
       {"去更新", "to update"},
       {"跳过本版本更新", "Skip this version update"},
       {"下次再说", "Next time"},
+      {"检查更新失败", "Update check failed"},
+      {"好", "OK"},
       {"关于", "About"},
       {"AI识别", "AI Recognition"},
       {"目标识别类型", "Recognition Type"},

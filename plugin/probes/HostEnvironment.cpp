@@ -10,12 +10,19 @@
 #include "foundation/NSBundle.h"
 #include "foundation/NSDictionary.h"
 #include "foundation/TextEncoding.h"
+#include "probes/IgnoredFile.h"
 
 const std::string MAC_APP_Identifier = QUILLMATTE_BUNDLE_ID;
 
 namespace {
 
 constexpr const char* kResourcesSuffix = "/Contents/Resources/";
+
+// Something other than a file that is merely missing, unreadable or not a property list: a
+// folder, FIFO or device, or a file far too large.
+bool IsStrayEntry(const NSErrorRef& error) {
+  return error && (error->code() == NSFileReadUnknownError || error->code() == NSFileReadTooLargeError);
+}
 
 std::string PremiereBundlePath() {
   const NSBundleRef bundle = NSBundle::bundleWithIdentifier(MAC_APP_Identifier);
@@ -58,8 +65,12 @@ std::string GET_PR_Localization() {
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
     if (!std::regex_match(name, kPreferenceFile)) continue;
-    const NSDictionaryRef preferences = NSDictionary::dictionaryWithContentsOfFile(folder + name);
-    if (!preferences) continue;
+    NSErrorRef unread;
+    const NSDictionaryRef preferences = NSDictionary::dictionaryWithContentsOfFile(folder + name, &unread);
+    if (!preferences) {
+      if (IsStrayEntry(unread)) SayOnceThatFileIsIgnored(folder + name, unread->localizedDescription());
+      continue;
+    }
     if (auto language = preferences->stringForKey("Language")) return *language;
   }
   return {};

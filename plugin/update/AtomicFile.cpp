@@ -7,8 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -37,12 +35,6 @@ void SyncFolderOf(const std::string& path) {
 }
 
 }  // namespace
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool WriteFileAtomically(const std::string& path, const std::string& text) {
   const std::string temporary = TemporaryNameBeside(path);

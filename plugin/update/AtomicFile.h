@@ -1,10 +1,7 @@
-// Whole-file reading and replacing.
+// Whole-file replacing.
 #pragma once
 
 #include <string>
-
-// The file's bytes; empty when it is absent or unreadable.
-std::string ReadWholeFile(const std::string& path);
 
 // Replaces the file at `path` with `text`: writes a new file beside it, flushes it to disk and
 // renames it over the old one, keeping the old file's permissions. On any failure the old file

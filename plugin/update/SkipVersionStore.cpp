@@ -8,7 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/BoundedFile.h"
+#include "probes/IgnoredFile.h"
 #include "update/AtomicFile.h"
+#include "update/JsonDepth.h"
 #include "update/UpdateManager.h"
 
 namespace {
@@ -39,15 +42,34 @@ void MakeFolder(const std::filesystem::path& folder) {
   std::cout << (error ? "创建新的文件夹失败\n" : "创建新的文件夹成功\n") << std::flush;
 }
 
-// The store's document, or an empty one when the file is absent or not a JSON object.
+// The store's text; empty when the file is absent or unreadable, and when something other
+// than a regular file of a sane size stands at its path (mentioned once on the log).
+std::string ReadStoreText(const std::string& path) {
+  const FileRead file = ReadBoundedFile(path);
+  if (file.status == FileReadStatus::kNotRegular || file.status == FileReadStatus::kTooLarge) {
+    SayOnceThatFileIsIgnored(path, DescribeFileRead(file.status));
+  }
+  return file.bytes;
+}
+
+void SayStoreIsDamaged(std::size_t byte) {
+  std::ostringstream line;
+  line << "不能解析 可能不存在或者被修改 " << byte << '\n';
+  std::cerr << line.str() << std::flush;
+}
+
+// The store's document, or an empty one when the file is absent, nests too deep or is not a
+// JSON object.
 json LoadDocument(const std::string& text) {
+  if (const auto byte = JsonNestingPastLimit(text)) {
+    SayStoreIsDamaged(*byte);
+    return json::object();
+  }
   try {
     json document = json::parse(text);
     if (document.is_object()) return document;
   } catch (const json::parse_error& error) {
-    std::ostringstream line;
-    line << "不能解析 可能不存在或者被修改 " << error.byte << '\n';
-    std::cerr << line.str() << std::flush;
+    SayStoreIsDamaged(error.byte);
   }
   return json::object();
 }
@@ -59,11 +81,12 @@ void UpdateManager::read_skip_version() {
     SayOnceThatThereIsNoStore();
     return;
   }
-  const std::string text = ReadWholeFile(ini_path);
+  const std::string text = ReadStoreText(ini_path);
   if (text.empty()) {
     std::cout << "文件不存在！或者内容为空\n" << std::flush;
     return;
   }
+  if (JsonNestingPastLimit(text)) return;
   if (const auto stored = StoredSkipVersion(json::parse(text, nullptr, false))) skip_version = *stored;
 }
 
@@ -74,7 +97,7 @@ void UpdateManager::save_skip_version() {
     return;
   }
   MakeFolder(std::filesystem::path(ini_path).parent_path());
-  json document = LoadDocument(ReadWholeFile(ini_path));
+  json document = LoadDocument(ReadStoreText(ini_path));
   document["ini"] = json{{"skip_version", skip_version}};
   if (!WriteFileAtomically(ini_path, document.dump())) std::cout << "写入失败" << std::flush;
 }

@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "update/CheckFailure.h"
+#include "update/JsonDepth.h"
+#include "update/VisibleText.h"
+
 namespace {
 
 using nlohmann::json;
@@ -17,7 +21,12 @@ const json* Member(const json& object, const char* name) {
 
 }  // namespace
 
-std::optional<UpdateOffer> ReadUpdateAnswer(const std::string& body) {
+std::variant<UpdateOffer, std::string> ReadUpdateAnswer(const std::string& body, const std::string& address) {
+  const std::string answer = "the answer of " + address;
+  if (const auto byte = JsonNestingPastLimit(body)) {
+    return SayCheckFailed(answer + " nests deeper than " + std::to_string(kMaxJsonDepth) + " levels (byte " +
+                          std::to_string(*byte) + ")");
+  }
   json pages;
   try {
     pages = json::parse(body);
@@ -25,15 +34,14 @@ std::optional<UpdateOffer> ReadUpdateAnswer(const std::string& body) {
     std::ostringstream line;
     line << "解析发生错误parse error at byte " << error.byte << '\n';
     std::cerr << line.str() << std::flush;
-    return std::nullopt;
+    return answer + " is not JSON (parse error at byte " + std::to_string(error.byte) + ")";
   }
-  if (!pages.is_array() || pages.empty()) return std::nullopt;
-  const json* acf = Member(pages.front(), "acf");
-  if (acf == nullptr) return std::nullopt;
-  const json* version = Member(*acf, "mac_version");
-  const json* content = Member(*acf, "mac_new_content");
+  const json* acf = pages.is_array() && !pages.empty() ? Member(pages.front(), "acf") : nullptr;
+  const json* version = acf != nullptr ? Member(*acf, "mac_version") : nullptr;
+  const json* content = acf != nullptr ? Member(*acf, "mac_new_content") : nullptr;
   if (version == nullptr || !version->is_number() || content == nullptr || !content->is_string()) {
-    return std::nullopt;
+    return SayCheckFailed(answer + " has no first page with a number \"mac_version\" and a text "
+                          "\"mac_new_content\" in its \"acf\"");
   }
-  return UpdateOffer{version->get<double>(), content->get<std::string>()};
+  return UpdateOffer{version->get<double>(), VisibleText(content->get<std::string>())};
 }

@@ -1,10 +1,11 @@
 #include "update/UpdateCheck.h"
 
 #include <exception>
-#include <iostream>
 #include <mutex>
+#include <string>
 
 #include "dispatch/dispatch.h"
+#include "update/CheckFailure.h"
 #include "update/UpdateManager.h"
 #include "update/UpdatePrompt.h"
 
@@ -17,21 +18,31 @@ std::mutex& OneCheckAtATime() {
 
 dispatch_queue_t NewUpdateQueue() { return dispatch_queue_create(kUpdateQueueLabel, DISPATCH_QUEUE_CONCURRENT); }
 
-}  // namespace
-
-void UpdateManager_to_init() {
+// One check; a check the user asked for also shows why it failed.
+void RunCheck(bool asked_for) {
   UpdateManager* const manager = MyUpdateManager_obj;
   if (manager == nullptr) return;
   const std::lock_guard lock(OneCheckAtATime());
+  std::string failure;
   try {
-    if (!manager->query_latest_version()) return;
-    dispatch_sync(dispatch_get_main_queue(), [manager] { ShowUpdatePrompt(*manager); });
+    if (manager->query_latest_version()) {
+      dispatch_sync(dispatch_get_main_queue(), [manager] { ShowUpdatePrompt(*manager); });
+      return;
+    }
+    failure = manager->check_failure;
   } catch (const std::exception& error) {
-    std::cout << std::string("检查更新失败: ") + error.what() + "\n" << std::flush;
+    failure = SayCheckFailed(error.what());
+  }
+  if (asked_for && !failure.empty()) {
+    dispatch_sync(dispatch_get_main_queue(), [&failure] { ShowCheckFailure(failure); });
   }
 }
 
-void StartUpdateCheck() { dispatch_async(NewUpdateQueue(), [] { UpdateManager_to_init(); }); }
+}  // namespace
+
+void UpdateManager_to_init() { RunCheck(false); }
+
+void StartUpdateCheck() { dispatch_async(NewUpdateQueue(), [] { RunCheck(true); }); }
 
 void ScheduleUpdateCheck(std::chrono::seconds delay) {
   dispatch_after(dispatch_time(DISPATCH_TIME_NOW, std::chrono::nanoseconds(delay).count()), NewUpdateQueue(),

@@ -11,8 +11,10 @@ inline constexpr const char* kUpdateQueueLabel = "net.korvan.testQueue";
 // that overlaps another waits for it to end, so prompts never stack.
 void UpdateManager_to_init();
 
-// Submits a check to a new concurrent queue, at once or after `delay`. Neither waits, and a
-// check still waiting for its time when the process exits is dropped.
+// Submits a check to a new concurrent queue, at once (the "Check for updates" button) or after
+// `delay` (global setup). Neither waits, and a check still waiting for its time when the
+// process exits is dropped. The button's check, which the user asked for, also says on the
+// main thread why it failed when the site gave no usable answer; the delayed one only logs it.
 void StartUpdateCheck();
 void ScheduleUpdateCheck(std::chrono::seconds delay);
 

@@ -16,7 +16,8 @@ class UpdateManager {
   void save_skip_version();
 
   // Asks the maker's site for the latest version; true when it is one to offer, which is then
-  // in latest_version and new_content.
+  // in latest_version and new_content. When the site gave no usable answer, check_failure says
+  // why (it is empty after a real answer).
   bool query_latest_version();
   // Records a found update and returns has_update (true).
   bool Alert(const std::string& content, double latest);
@@ -31,6 +32,7 @@ class UpdateManager {
   double latest_version = 0;
   std::string new_content;
   std::string ini_path;
+  std::string check_failure;
 };
 
 // Created by the first global setup and never destroyed.

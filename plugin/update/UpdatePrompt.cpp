@@ -17,14 +17,18 @@ void OpenProductPage(const std::string& address) {
                  [address] { OpenWebPage(address); });
 }
 
+void SetIcon(NSAlert& alert) {
+  if (MYUIimage != nullptr) {
+    if (NSImageRef icon = MYUIimage->get_mac_ico()) alert.setIcon(std::move(icon));
+  }
+}
+
 }  // namespace
 
 NSAlert MakeUpdateAlert(const UpdateManager& manager) {
   const Myi18& text = *myi18;
   NSAlert alert;
-  if (MYUIimage != nullptr) {
-    if (NSImageRef icon = MYUIimage->get_mac_ico()) alert.setIcon(std::move(icon));
-  }
+  SetIcon(alert);
   alert.setMessageText(text.tr_ns(text.tr("AEFxPlug::Name") + " " + text.tr("检测到新版本")));
   alert.setInformativeText(text.tr_ns(text.tr("本地版本") + " : " + manager.doubleToString(manager.local_version) +
                                       "\n" + text.tr("最新版本") + " : " +
@@ -47,3 +51,16 @@ void ShowUpdatePrompt(UpdateManager& manager) {
     NSLog("取消");
   }
 }
+
+NSAlert MakeCheckFailureAlert(const std::string& failure) {
+  const Myi18& text = *myi18;
+  NSAlert alert;
+  SetIcon(alert);
+  alert.setMessageText(text.tr_ns(text.tr("AEFxPlug::Name") + " " + text.tr("检查更新失败")));
+  alert.setInformativeText(NSString(failure));
+  alert.setAlertStyle(NSAlertStyleWarning);
+  alert.addButtonWithTitle(text.tr_ns("好"));
+  return alert;
+}
+
+void ShowCheckFailure(const std::string& failure) { MakeCheckFailureAlert(failure).runModal(); }

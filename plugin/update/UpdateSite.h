@@ -5,8 +5,8 @@
 #include <string>
 
 inline constexpr const char* kUpdatePagePath = "/wp-json/wp/v2/pages?slug=";
-// Bounds connecting, sending and waiting for the answer, so that an unreachable site cannot
-// hold a worker thread for long.
+// Bounds each connect, send and read; the whole request has kUpdateRequestDeadline
+// (UpdateFetch.h).
 inline constexpr std::chrono::seconds kUpdateRequestTimeout{5};
 
 // "scheme://host[:port]" of the maker's site: the environment variable QUILLMATTE_UPDATE_BASE

@@ -1,8 +1,12 @@
 // Global setup decides the language once per process, so each scenario runs in a fresh
 // process (a re-executed death test) that exits 0 when every expectation held.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ae/suites.h"
@@ -71,6 +75,53 @@ void FailingLanguageQuery() {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Quillmatte AEPR"), std::string::npos);
   ExitWithFailures();
 }
+
+// What can stand where a settings file belongs: the skipped-version store and a Premiere Pro
+// preference file.
+struct StrayEntry {
+  const char* name;
+  void (*make)(const std::filesystem::path& path);
+};
+
+const StrayEntry kStrayEntries[] = {
+    {"Folder", [](const std::filesystem::path& p) { std::filesystem::create_directories(p); }},
+    {"Fifo", [](const std::filesystem::path& p) { mkfifo(p.c_str(), 0600); }},
+    {"LinkToEndlessDevice", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    {"TooLarge", [](const std::filesystem::path& p) { std::ofstream(p) << std::string((1 << 20) + 1, ' '); }},
+};
+
+// In a process whose HOME (read when the plug-in is loaded) is the test's.
+void SetUpWithStrayEntries(const StrayEntry& entry) {
+  alarm(60);  // a setup that waits on a FIFO or reads without end fails instead of hanging
+  const std::filesystem::path home = std::getenv("HOME");
+  const std::filesystem::path store =
+      home / "Library/Application Support/com.tamsinware/com.adobe.AfterEffects.Quillmatte";
+  const std::filesystem::path preferences = home / "Library/Preferences/com.Adobe.Premiere Pro.23.plist";
+  std::filesystem::create_directories(store.parent_path());
+  entry.make(store);
+  entry.make(preferences);
+  auto effect = MakeEffect(Profile(EditorKind::PremierePro));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(myi18->language, "en_US");
+  for (const std::filesystem::path& path : {store, preferences}) {
+    const std::string notice = "忽略设置文件: " + path.string() + ": ";
+    EXPECT_NE(said.find(notice), std::string::npos) << said;
+    EXPECT_EQ(said.find(notice), said.rfind(notice)) << said;
+  }
+  ExitWithFailures();
+}
+
+class GlobalSetupStrayEntry : public GlobalSetup, public testing::WithParamInterface<StrayEntry> {};
+
+TEST_P(GlobalSetupStrayEntry, CountsAsAbsentAndTheEffectLoads) {
+  const PreferencesHome home(std::string("global_setup_stray_") + GetParam().name);
+  EXPECT_EXIT(SetUpWithStrayEntries(GetParam()), testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, GlobalSetupStrayEntry, testing::ValuesIn(kStrayEntries),
+                         [](const testing::TestParamInfo<StrayEntry>& test) { return test.param.name; });
 
 }  // namespace
 

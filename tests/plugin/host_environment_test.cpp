@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "probes/HostEnvironment.h"
@@ -32,6 +35,33 @@ TEST(PremiereLanguage, FilesWithoutALanguageAreSkipped) {
   home.Add("com.Adobe.Premiere Pro.23.plist", "zh_CN");
   std::ofstream(home.home() / "Library/Preferences/com.Adobe.Premiere Pro.21.plist") << "broken";
   EXPECT_EQ(GET_PR_Localization(), "zh_CN");
+}
+
+TEST(PremiereLanguage, StrayEntriesCountAsAbsentAndAreSaidOnce) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::filesystem::path& path);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "not a regular file"},
+      {"fifo", [](const std::filesystem::path& p) { mkfifo(p.c_str(), 0600); }, "not a regular file"},
+      {"endless", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+      {"large", [](const std::filesystem::path& p) { std::ofstream(p) << std::string((1 << 20) + 1, ' '); },
+       "larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    const PreferencesHome home(std::string("pr_stray_") + c.name);
+    const std::filesystem::path stray = home.home() / "Library/Preferences/com.Adobe.Premiere Pro.22.plist";
+    c.make(stray);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(GET_PR_Localization(), "") << c.name;
+    EXPECT_EQ(GET_PR_Localization(), "") << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "忽略设置文件: " + stray.string() + ": " + c.why + "\n");
+    home.Add("com.Adobe.Premiere Pro.23.plist", "zh_CN");
+    EXPECT_EQ(GET_PR_Localization(), "zh_CN") << c.name;
+  }
 }
 
 TEST(PremiereLanguage, NoHomeOrNoFolderGivesEmptyText) {

@@ -82,11 +82,25 @@ TEST_F(CheckUpdateCommand, ChineseHostAsksInChinese) {
   EXPECT_THAT(done.out, HasSubstr("[1] 去更新   [2] 跳过本版本更新   [3] 下次再说\nanswer: 下次再说\n"));
 }
 
-TEST_F(CheckUpdateCommand, SiteWithoutAnAnswerShowsNoPrompt) {
-  server_.answer(404, "[]");
-  const Finished done = CheckUpdate({"--answer", "skip"});
-  ASSERT_EQ(done.exit_code, 0) << done.err;
-  EXPECT_EQ(done.out, "no newer version offered\n");
+TEST_F(CheckUpdateCommand, FailedCheckSaysWhyInsteadOfNoNewerVersion) {
+  struct Case {
+    int status;
+    const char* body;
+    std::string why;
+  };
+  const std::string page = server_.base() + "/wp-json/wp/v2/pages?slug=quillmatteaepr";
+  const Case cases[] = {
+      {404, "[]", page + " answered with status 404"},
+      {200, "<html>", "the answer of " + page + " is not JSON (parse error at byte 1)"},
+  };
+  for (const Case& c : cases) {
+    server_.answer(c.status, c.body);
+    const Finished done = CheckUpdate({"--answer", "skip"});
+    ASSERT_EQ(done.exit_code, 0) << done.err;
+    EXPECT_EQ(done.out, "Quillmatte Update check failed\n  " + c.why + "\n[1] OK\nanswer: OK\n");
+  }
+  server_.offer(1.1);
+  EXPECT_EQ(CheckUpdate({"--answer", "skip"}).out, "no newer version offered\n");
 }
 
 TEST_F(CheckUpdateCommand, BadAnswerOptionIsOneClearError) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -99,6 +100,90 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"NotJson", R"({"ini":{"skip_version":1.2})", 0},
                     ReadCase{"Comment", "/* c */ {\"ini\":{\"skip_version\":1.2}}", 0}),
     [](const testing::TestParamInfo<ReadCase>& test) { return test.param.name; });
+
+// Something other than a regular file of a sane size at the store's path.
+struct StrayEntry {
+  const char* name;
+  void (*make)(const std::filesystem::path& path);
+  const char* why;
+};
+
+class StoreStrayEntry : public Store, public testing::WithParamInterface<StrayEntry> {};
+
+TEST_P(StoreStrayEntry, CountsAsAbsentSaidOnceAndNeverHangs) {
+  std::filesystem::create_directories(folder_);
+  GetParam().make(store_);
+  CaptureStdout();
+  EXPECT_EQ(Load().skip_version, 0);
+  EXPECT_EQ(Load().skip_version, 0);
+  EXPECT_EQ(GetCapturedStdout(), "忽略设置文件: " + store_.string() + ": " + GetParam().why +
+                                     "\n文件不存在！或者内容为空\n文件不存在！或者内容为空\n");
+
+  // Saving cannot replace a folder, and replaces anything else with the store.
+  manager_.latest_version = 1.2;
+  CaptureStdout();
+  CaptureStderr();
+  manager_.save_skip_version();
+  GetCapturedStderr();
+  const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(store_));
+  EXPECT_EQ(GetCapturedStdout(), folder ? "写入失败" : "");
+  EXPECT_EQ(manager_.skip_version, 1.2);
+  if (!folder) EXPECT_EQ(ReadFile(store_), R"({"ini":{"skip_version":1.2}})");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, StoreStrayEntry,
+    testing::Values(
+        StrayEntry{"Folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+                   "not a regular file"},
+        StrayEntry{"Fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+                   "not a regular file"},
+        StrayEntry{"LinkToEndlessDevice",
+                   [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+                   "not a regular file"},
+        StrayEntry{"TooLarge",
+                   [](const std::filesystem::path& p) {
+                     WriteFile(p, R"({"ini":{"skip_version":1.2},"pad":")" + std::string(1 << 20, 'x') + "\"}");
+                   },
+                   "larger than 1048576 bytes"}),
+    [](const testing::TestParamInfo<StrayEntry>& test) { return test.param.name; });
+
+// A store of `depth` levels: {"ini": {"skip_version": 1.2}, "deep": [[...]]}.
+std::string StoreOfDepth(int depth) {
+  std::string deep;
+  for (int i = 1; i < depth; ++i) deep += '[';
+  for (int i = 1; i < depth; ++i) deep += ']';
+  return R"({"ini":{"skip_version":1.2},"deep":)" + (deep.empty() ? std::string("0") : deep) + "}";
+}
+
+TEST_F(Store, StoreNestedTooDeepIsDamagedAndASkipReplacesIt) {
+  struct Case {
+    int depth;
+    double read;
+    const char* saved_or_damaged;  // what the save writes, or "" when it starts afresh
+  };
+  const std::string kept = StoreOfDepth(64);
+  const Case cases[] = {{64, 1.2, ""}, {65, 0, R"({"ini":{"skip_version":1.3}})"},
+                        {100000, 0, R"({"ini":{"skip_version":1.3}})"}};
+  for (const Case& c : cases) {
+    WriteFile(store_, StoreOfDepth(c.depth));
+    CaptureStderr();
+    EXPECT_EQ(Load().skip_version, c.read) << c.depth;
+    manager_.latest_version = 1.3;
+    manager_.save_skip_version();
+    const std::string said = GetCapturedStderr();
+    if (*c.saved_or_damaged == '\0') {
+      EXPECT_EQ(said, "") << c.depth;
+      EXPECT_EQ(ReadFile(store_), R"({"ini":{"skip_version":1.3},"deep":)" + kept.substr(kept.find("[[")))
+          << c.depth;
+    } else {
+      // The byte of the bracket that opens the 65th level (the 64th of "deep").
+      const std::size_t byte = std::string(R"({"ini":{"skip_version":1.2},"deep":)").size() + 64;
+      EXPECT_EQ(said, "不能解析 可能不存在或者被修改 " + std::to_string(byte) + "\n") << c.depth;
+      EXPECT_EQ(ReadFile(store_), c.saved_or_damaged) << c.depth;
+    }
+  }
+}
 
 TEST_F(Store, SaveKeepsOtherMembersInPlaceAndReplacesIniWhole) {
   WriteFile(store_, R"({"名字":"青鸢","ini":{"skip_version":1.0,"note":"x"},"list":[1,2.5,null]})");

@@ -112,24 +112,49 @@ INSTANTIATE_TEST_SUITE_P(
         Decision{"OlderThanSkipped", 1.15, 1.2, true, "有新版本:1.15本地版本为：1.1\n\n更新内容:Faster keying\n"}),
     [](const testing::TestParamInfo<Decision>& test) { return test.param.name; });
 
+// The address the checker asks, as its failure messages name it.
+std::string PageAddress(const UpdateServer& server) { return server.base() + "/wp-json/wp/v2/pages?slug=quillmatteaepr"; }
+
+// `text` with every "{page}" replaced by the page's address.
+std::string WithAddress(std::string text, const std::string& address) {
+  for (std::size_t at = text.find("{page}"); at != std::string::npos; at = text.find("{page}", at)) {
+    text.replace(at, 6, address);
+  }
+  return text;
+}
+
+constexpr const char* kNoOfferInIt =
+    "the answer of {page} has no first page with a number \"mac_version\" and a text \"mac_new_content\" in its "
+    "\"acf\"";
+
 struct BadAnswer {
   const char* name;
   int status;
-  const char* body;
+  std::string body;
   const char* complaint;  // on standard error
+  std::string reason;     // in the log line "检查更新失败: " and the alert, unless the complaint says it
 };
 
 class UpdateBadAnswer : public UpdateCheckTest, public testing::WithParamInterface<BadAnswer> {};
 
-TEST_P(UpdateBadAnswer, EndsQuietlyWithoutPromptOrChange) {
+TEST_P(UpdateBadAnswer, PressSaysWhyAndChangesNothing) {
   const ScriptedPresenter presenter({kSkip});
   WriteFile(store_, R"({"ini":{"skip_version":1.05}})");
   manager_->latest_version = 0.5;
   server_.answer(GetParam().status, GetParam().body);
   CaptureStderr();
-  EXPECT_EQ(PressAndListen(), "");
+  const std::string said = PressAndListen();
+  const std::string reason = WithAddress(GetParam().reason, PageAddress(server_));
+  EXPECT_EQ(said, *GetParam().complaint == '\0' ? "检查更新失败: " + reason + "\n" : "");
   EXPECT_EQ(GetCapturedStderr(), GetParam().complaint);
-  EXPECT_TRUE(presenter.shown().empty());
+  const std::vector<ShownAlert> shown = presenter.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].message, "Quillmatte Update check failed");
+  EXPECT_EQ(shown[0].informative, reason);
+  EXPECT_EQ(shown[0].buttons, std::vector<std::string>{"OK"});
+  EXPECT_EQ(shown[0].style, NSAlertStyleWarning);
+  EXPECT_TRUE(shown[0].on_main_thread);
+  EXPECT_EQ(manager_->check_failure, reason);
   EXPECT_EQ(server_.requests(), 1);
   EXPECT_FALSE(manager_->has_update);
   EXPECT_EQ(manager_->skip_version, 0);
@@ -139,21 +164,83 @@ TEST_P(UpdateBadAnswer, EndsQuietlyWithoutPromptOrChange) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, UpdateBadAnswer,
     testing::Values(
-        BadAnswer{"NotFound", 404, R"([{"acf":{"mac_version":1.2,"mac_new_content":"x"}}])", ""},
-        BadAnswer{"Moved", 301, R"([{"acf":{"mac_version":1.2,"mac_new_content":"x"}}])", ""},
-        BadAnswer{"NotJson", 200, "<html>busy</html>", "解析发生错误parse error at byte 1\n"},
-        BadAnswer{"CutShort", 200, R"([{"acf":{"mac_version":1.2)", "解析发生错误parse error at byte 27\n"},
-        BadAnswer{"EmptyArray", 200, "[]", ""}, BadAnswer{"Null", 200, "null", ""},
-        BadAnswer{"Object", 200, R"({"acf":{"mac_version":1.2,"mac_new_content":"x"}})", ""},
-        BadAnswer{"FirstNotObject", 200, R"([1,{"acf":{"mac_version":1.2,"mac_new_content":"x"}}])", ""},
-        BadAnswer{"NoAcf", 200, R"([{"id":7}])", ""}, BadAnswer{"AcfNull", 200, R"([{"acf":null}])", ""},
-        BadAnswer{"AcfNotObject", 200, R"([{"acf":[1.2]}])", ""},
-        BadAnswer{"NoVersion", 200, R"([{"acf":{"mac_new_content":"x"}}])", ""},
-        BadAnswer{"VersionNull", 200, R"([{"acf":{"mac_version":null,"mac_new_content":"x"}}])", ""},
-        BadAnswer{"VersionText", 200, R"([{"acf":{"mac_version":"1.2","mac_new_content":"x"}}])", ""},
-        BadAnswer{"NoContent", 200, R"([{"acf":{"mac_version":1.2}}])", ""},
-        BadAnswer{"ContentNotText", 200, R"([{"acf":{"mac_version":1.2,"mac_new_content":["x"]}}])", ""}),
+        BadAnswer{"NotFound", 404, R"([{"acf":{"mac_version":1.2,"mac_new_content":"x"}}])", "",
+                  "{page} answered with status 404"},
+        BadAnswer{"Moved", 301, R"([{"acf":{"mac_version":1.2,"mac_new_content":"x"}}])", "",
+                  "{page} answered with status 301"},
+        BadAnswer{"NotJson", 200, "<html>busy</html>", "解析发生错误parse error at byte 1\n",
+                  "the answer of {page} is not JSON (parse error at byte 1)"},
+        BadAnswer{"CutShort", 200, R"([{"acf":{"mac_version":1.2)", "解析发生错误parse error at byte 27\n",
+                  "the answer of {page} is not JSON (parse error at byte 27)"},
+        BadAnswer{"TooDeep", 200, std::string(65, '[') + std::string(65, ']'), "",
+                  "the answer of {page} nests deeper than 64 levels (byte 65)"},
+        BadAnswer{"EmptyArray", 200, "[]", "", kNoOfferInIt}, BadAnswer{"Null", 200, "null", "", kNoOfferInIt},
+        BadAnswer{"Object", 200, R"({"acf":{"mac_version":1.2,"mac_new_content":"x"}})", "", kNoOfferInIt},
+        BadAnswer{"FirstNotObject", 200, R"([1,{"acf":{"mac_version":1.2,"mac_new_content":"x"}}])", "",
+                  kNoOfferInIt},
+        BadAnswer{"NoAcf", 200, R"([{"id":7}])", "", kNoOfferInIt},
+        BadAnswer{"AcfNull", 200, R"([{"acf":null}])", "", kNoOfferInIt},
+        BadAnswer{"AcfNotObject", 200, R"([{"acf":[1.2]}])", "", kNoOfferInIt},
+        BadAnswer{"NoVersion", 200, R"([{"acf":{"mac_new_content":"x"}}])", "", kNoOfferInIt},
+        BadAnswer{"VersionNull", 200, R"([{"acf":{"mac_version":null,"mac_new_content":"x"}}])", "", kNoOfferInIt},
+        BadAnswer{"VersionText", 200, R"([{"acf":{"mac_version":"1.2","mac_new_content":"x"}}])", "",
+                  kNoOfferInIt},
+        BadAnswer{"NoContent", 200, R"([{"acf":{"mac_version":1.2}}])", "", kNoOfferInIt},
+        BadAnswer{"ContentNotText", 200, R"([{"acf":{"mac_version":1.2,"mac_new_content":["x"]}}])", "",
+                  kNoOfferInIt}),
     [](const testing::TestParamInfo<BadAnswer>& test) { return test.param.name; });
+
+TEST_F(UpdateCheckTest, DelayedCheckOnlyLogsAFailure) {
+  const ScriptedPresenter presenter({kSkip});
+  server_.answer(404, "[]");
+  CaptureStdout();
+  ScheduleUpdateCheck(std::chrono::seconds(0));
+  while (server_.requests() < 1 || !DrainUntilIdle()) dispatch_main_queue_drain();
+  EXPECT_EQ(GetCapturedStdout(), "检查更新失败: " + PageAddress(server_) + " answered with status 404\n");
+  EXPECT_TRUE(presenter.shown().empty());
+}
+
+// Answers far larger than any real one are refused without being read whole.
+class UpdateOversizedAnswer : public UpdateCheckTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(UpdateOversizedAnswer, IsRefusedAtTheLimit) {
+  const ScriptedPresenter presenter({kSkip});
+  if (GetParam()) {
+    server_.answerEndless();
+  } else {
+    server_.answerLong(200u << 20);
+  }
+  const std::string reason = "the answer of " + PageAddress(server_) + " is larger than 1048576 bytes";
+  EXPECT_EQ(PressAndListen(), "检查更新失败: " + reason + "\n");
+  ASSERT_EQ(presenter.shown().size(), 1u);
+  EXPECT_EQ(presenter.shown()[0].informative, reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, UpdateOversizedAnswer, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& test) {
+                           return std::string(test.param ? "EndlessChunks" : "Declared200MB");
+                         });
+
+TEST_F(UpdateCheckTest, AnAnswerOfExactlyTheLimitIsRead) {
+  const ScriptedPresenter presenter({kNextTime});
+  const std::string head = R"([{"acf":{"mac_version":1.2,"mac_new_content":"x"}}])";
+  server_.answer(200, head + std::string((1u << 20) - head.size(), ' '));
+  CaptureStdout();
+  Press();
+  GetCapturedStdout();
+  EXPECT_EQ(presenter.shown().size(), 1u);
+  EXPECT_EQ(manager_->latest_version, 1.2);
+}
+
+TEST_F(UpdateCheckTest, ServerTextReachesLogAndPromptOnlyVisiblyEscaped) {
+  const ScriptedPresenter presenter({kNextTime});
+  server_.offer(1.2, "Faster\x1b]0;owned\x07 keying\r\nline two\u009b2J");
+  EXPECT_EQ(PressAndListen(),
+            "有新版本:1.2本地版本为：1.1\n\n更新内容:Faster\\x1b]0;owned\\x07 keying\nline two\\u009b2J\n");
+  ASSERT_EQ(presenter.shown().size(), 1u);
+  EXPECT_THAT(presenter.shown()[0].informative,
+              testing::EndsWith("Update content: Faster\\x1b]0;owned\\x07 keying\nline two\\u009b2J"));
+}
 
 struct PromptTexts {
   const char* language;
@@ -275,18 +362,24 @@ int ClosedPort() {
   return ntohs(address.sin_port);
 }
 
-TEST_F(UpdateCheckTest, RefusedConnectionIsLogged) {
-  const ScriptedPresenter presenter({kSkip});
-  const ScopedEnv nowhere("QUILLMATTE_UPDATE_BASE", "http://127.0.0.1:" + std::to_string(ClosedPort()));
-  EXPECT_EQ(PressAndListen(), "HTTP error: Connection\n");
-  EXPECT_TRUE(presenter.shown().empty());
-}
-
-TEST_F(UpdateCheckTest, UnusableBaseAddressEndsTheCheckQuietly) {
-  const ScriptedPresenter presenter({kSkip});
-  const ScopedEnv elsewhere("QUILLMATTE_UPDATE_BASE", "ftp://127.0.0.1:9");
-  EXPECT_EQ(PressAndListen(), "检查更新失败: 'ftp' scheme is not supported.\n");
-  EXPECT_TRUE(presenter.shown().empty());
+TEST_F(UpdateCheckTest, SitesThatCannotBeAskedAreNamedInTheFailure) {
+  struct Case {
+    std::string base;
+    std::string said;
+    std::string reason;
+  };
+  const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort());
+  const Case cases[] = {
+      {closed, "HTTP error: Connection\n", "cannot connect to " + closed + " (refused or unreachable)"},
+      {"ftp://127.0.0.1:9", "检查更新失败: 'ftp' scheme is not supported.\n", "'ftp' scheme is not supported."},
+  };
+  for (const Case& c : cases) {
+    const ScriptedPresenter presenter({kSkip});
+    const ScopedEnv elsewhere("QUILLMATTE_UPDATE_BASE", c.base);
+    EXPECT_EQ(PressAndListen(), c.said);
+    ASSERT_EQ(presenter.shown().size(), 1u) << c.base;
+    EXPECT_EQ(presenter.shown()[0].informative, c.reason);
+  }
 }
 
 TEST(UpdateCheckDelayTest, PremiereWaitsAMinuteAfterEffectsSixSeconds) {

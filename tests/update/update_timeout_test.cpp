@@ -59,11 +59,13 @@ struct Silence {
   int backlog;
   int fill;
   const char* said;
+  const char* why;    // the failure the alert shows: `why`, the site's address, `after`
+  const char* after;
 };
 
 class UpdateTimeout : public testing::TestWithParam<Silence> {};
 
-TEST_P(UpdateTimeout, CheckEndsWithTheLibrarysErrorAndNoPrompt) {
+TEST_P(UpdateTimeout, CheckEndsWithTheLibrarysErrorAndSaysWhy) {
   const ScriptedPresenter presenter({NSAlertSecondButtonReturn});
   const SilentListener site(GetParam().backlog, GetParam().fill);
   const ScopedEnv base("QUILLMATTE_UPDATE_BASE", site.base());
@@ -77,12 +79,15 @@ TEST_P(UpdateTimeout, CheckEndsWithTheLibrarysErrorAndNoPrompt) {
   MyUpdateManager_obj = nullptr;
   ASSERT_TRUE(ended);
   EXPECT_EQ(said, GetParam().said);
-  EXPECT_TRUE(presenter.shown().empty());
+  ASSERT_EQ(presenter.shown().size(), 1u);
+  EXPECT_EQ(presenter.shown()[0].informative, std::string(GetParam().why) + site.base() + GetParam().after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, UpdateTimeout,
-                         testing::Values(Silence{"NeverAnswers", 8, 0, "HTTP error: Read\n"},
-                                         Silence{"NeverAccepts", 0, 4, "HTTP error: ConnectionTimeout\n"}),
+                         testing::Values(Silence{"NeverAnswers", 8, 0, "HTTP error: Read\n",
+                                                 "the connection to ", " broke off or stayed silent for 5 s"},
+                                         Silence{"NeverAccepts", 0, 4, "HTTP error: ConnectionTimeout\n",
+                                                 "no connection to ", " within 5 s"}),
                          [](const testing::TestParamInfo<Silence>& test) { return test.param.name; });
 
 }  // namespace

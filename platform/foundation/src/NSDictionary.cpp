@@ -3,10 +3,9 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <limits>
-#include <vector>
+
+#include "PlistShape.h"
+#include "foundation/BoundedFile.h"
 
 namespace {
 
@@ -15,18 +14,44 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
+long ReadErrorCode(FileReadStatus status) {
+  switch (status) {
+    case FileReadStatus::kMissing:
+      return NSFileReadNoSuchFileError;
+    case FileReadStatus::kUnreadable:
+      return NSFileReadNoPermissionError;
+    case FileReadStatus::kTooLarge:
+      return NSFileReadTooLargeError;
+    default:
+      return NSFileReadUnknownError;
+  }
+}
+
+NSErrorRef Corrupt(const std::string& why) {
+  return NSError::errorWithDomain(NSCocoaErrorDomain, NSPropertyListReadCorruptError, why);
+}
+
 }  // namespace
 
-NSDictionaryRef NSDictionary::dictionaryWithContentsOfFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return nullptr;
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return nullptr;
-
+NSDictionaryRef NSDictionary::dictionaryWithContentsOfFile(const std::string& path, NSErrorRef* error) {
+  const FileRead file = ReadBoundedFile(path);
+  if (file.status != FileReadStatus::kRead) {
+    NSErrorAssign(error, NSError::errorWithDomain(NSCocoaErrorDomain, ReadErrorCode(file.status),
+                                                  DescribeFileRead(file.status)));
+    return nullptr;
+  }
+  if (!PlistShapeWithinLimits(file.bytes)) {
+    NSErrorAssign(error, Corrupt("nested deeper than " + std::to_string(kMaxPlistDepth) +
+                                 " levels, holding too many objects, or damaged"));
+    return nullptr;
+  }
   plist_t raw = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
+  plist_from_memory(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()), &raw);
   const PlistPtr root(raw);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return nullptr;
+  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
+    NSErrorAssign(error, Corrupt("not a property-list dictionary"));
+    return nullptr;
+  }
 
   auto dictionary = std::make_shared<NSDictionary>();
   plist_dict_iter iter = nullptr;

@@ -1,5 +1,6 @@
 #include "support/UpdateServer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -12,7 +13,25 @@ UpdateServer::UpdateServer() {
     slugs_.push_back(request.get_param_value("slug"));
     response.status = status_;
     if (status_ == 301) response.set_header("Location", "/elsewhere");
-    response.set_content(body_, "application/json");
+    const auto spaces = [](std::size_t length, httplib::DataSink& sink) {
+      const std::string piece(std::min<std::size_t>(length, 1 << 16), ' ');
+      return sink.write(piece.data(), piece.size());
+    };
+    switch (kind_) {
+      case Body::kFixed:
+        response.set_content(body_, "application/json");
+        break;
+      case Body::kLong:
+        response.set_content_provider(length_, "application/json",
+                                      [spaces](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                        return spaces(length, sink);
+                                      });
+        break;
+      case Body::kEndless:
+        response.set_chunked_content_provider(
+            "application/json", [spaces](std::size_t, httplib::DataSink& sink) { return spaces(1 << 16, sink); });
+        break;
+    }
   });
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
@@ -27,8 +46,22 @@ UpdateServer::~UpdateServer() {
 
 void UpdateServer::answer(int status, std::string body) {
   const std::lock_guard lock(mutex_);
+  kind_ = Body::kFixed;
   status_ = status;
   body_ = std::move(body);
+}
+
+void UpdateServer::answerLong(std::size_t length) {
+  const std::lock_guard lock(mutex_);
+  kind_ = Body::kLong;
+  status_ = 200;
+  length_ = length;
+}
+
+void UpdateServer::answerEndless() {
+  const std::lock_guard lock(mutex_);
+  kind_ = Body::kEndless;
+  status_ = 200;
 }
 
 void UpdateServer::offer(double version, const std::string& content) {

@@ -18,6 +18,10 @@ class UpdateServer {
   void answer(int status, std::string body);
   // A page list offering `version` with `content`.
   void offer(double version, const std::string& content = "Faster keying");
+  // A 200 answer of `length` spaces, declared in Content-Length and sent in pieces.
+  void answerLong(std::size_t length);
+  // A 200 answer in chunks of spaces without end, sent until the client stops reading.
+  void answerEndless();
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   int requests() const { return requests_; }
@@ -29,6 +33,9 @@ class UpdateServer {
   int port_ = 0;
   std::atomic<int> requests_{0};
   mutable std::mutex mutex_;
+  enum class Body { kFixed, kLong, kEndless };
+  Body kind_ = Body::kFixed;
+  std::size_t length_ = 0;
   int status_ = 200;
   std::string body_ = "[]";
   std::vector<std::string> slugs_;
