@@ -53,16 +53,13 @@ std::string textFile() {
   return path.string();
 }
 std::string directory() { return std::filesystem::temp_directory_path().string(); }
-// The bundle's library cut after `bytes` of its bytes (0: half of them): mapped as it is, its
-// missing pages would fault when touched.
-std::string cutLibrary(std::size_t bytes) {
-  const std::string whole = bundleResources() + "default.metallib";
-  if (bytes == 0) bytes = std::filesystem::file_size(whole) / 2;
-  std::ifstream in(whole, std::ios::binary);
-  std::string head(bytes, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(bytes));
+// The bundle's library cut after `bytes` of its bytes: mapped as it is, its missing pages would
+// fault when touched.
+std::string cutLibrary(std::uintmax_t bytes) {
   const auto path = std::filesystem::temp_directory_path() / ("qm-cut-" + std::to_string(bytes) + ".metallib");
-  std::ofstream(path, std::ios::binary) << head;
+  std::filesystem::copy_file(bundleResources() + "default.metallib", path,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(path, bytes);
   return path.string();
 }
 
@@ -84,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLibraryCase{"directory", directory, MTLLibraryErrorFileNotFound},
                       BadLibraryCase{"text", textFile, MTLLibraryErrorUnsupported},
                       BadLibraryCase{"other_abi", foreignLibraryPath, MTLLibraryErrorUnsupported},
-                      BadLibraryCase{"cut_in_its_headers", [] { return cutLibrary(4096); }, MTLLibraryErrorUnsupported},
-                      BadLibraryCase{"cut_in_its_code", [] { return cutLibrary(0); }, MTLLibraryErrorUnsupported}),
+                      BadLibraryCase{"cut_in_its_headers", [] { return cutLibrary(2048); }, MTLLibraryErrorUnsupported},
+                      BadLibraryCase{"cut_in_its_code", [] { return cutLibrary(16384); }, MTLLibraryErrorUnsupported}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DeviceTest, PipelineStatesCarryThreadGroupLimitsAndNeedAFunction) {

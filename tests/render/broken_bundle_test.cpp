@@ -29,11 +29,8 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// The first half of the file's bytes.
-void CutInHalf(const fs::path& path) {
-  const std::string bytes = ReadFile(path);
-  WriteFile(path, bytes.substr(0, bytes.size() / 2));
-}
+// The file cut after `bytes` of its bytes.
+void Cut(const fs::path& path, std::uintmax_t bytes) { fs::resize_file(path, bytes); }
 
 // The network file the model's description names.
 fs::path Network(const fs::path& resources) {
@@ -64,7 +61,7 @@ const BrokenBundleCase kCases[] = {
      {"--host", "ae", "--depth", "8", "--recognizer", "saliency"}, "keyed.mov", kNoKernels, "错误！找不到library:"},
     {"kernel_library_not_a_library", [](const fs::path& r) { WriteFile(r / "default.metallib", "not a library\n"); },
      {"--host", "premiere", "--recognizer", "people_v2"}, "keyed.mkv", kNoKernels, "错误！找不到library:"},
-    {"kernel_library_cut_short", [](const fs::path& r) { CutInHalf(r / "default.metallib"); },
+    {"kernel_library_cut_short", [](const fs::path& r) { Cut(r / "default.metallib", 16384); },
      {"--host", "ae", "--depth", "16", "--recognizer", "people_v2"}, "keyed_%05d.png", kNoKernels,
      "错误！找不到library:"},
     {"no_model_folder", [](const fs::path& r) { fs::remove_all(r / kModel); },
@@ -73,7 +70,7 @@ const BrokenBundleCase kCases[] = {
      {"--host", "premiere", "--recognizer", "people"}, "keyed.mkv", kNoModel, "定义模型错误:"},
     {"no_network", [](const fs::path& r) { fs::remove(Network(r)); },
      {"--host", "ae", "--depth", "8", "--recognizer", "people"}, "keyed_%05d.png", kNoModel, "定义模型错误:"},
-    {"network_cut_short", [](const fs::path& r) { CutInHalf(Network(r)); },
+    {"network_cut_short", [](const fs::path& r) { Cut(Network(r), fs::file_size(Network(r)) / 2); },
      {"--host", "premiere", "--recognizer", "people"}, "keyed.mov", kNoModel, "错误 _outT 为空:"},
 };
 
