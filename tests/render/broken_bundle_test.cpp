@@ -4,11 +4,12 @@
 // still in the log.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "render_support.h"
 
@@ -29,10 +30,7 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// The file cut after `bytes` of its bytes.
-void Cut(const fs::path& path, std::uintmax_t bytes) { fs::resize_file(path, bytes); }
-
-// The network file the model's description names.
+// The model folder's network: its one file besides the description.
 fs::path Network(const fs::path& resources) {
   for (const auto& entry : fs::directory_iterator(resources / kModel)) {
     if (entry.path().filename() != "description.json") return entry.path();
@@ -59,18 +57,20 @@ constexpr const char* kNoModel = "Quillmatte could not make the matte: cannot lo
 const BrokenBundleCase kCases[] = {
     {"no_kernel_library", [](const fs::path& r) { fs::remove(r / "default.metallib"); },
      {"--host", "ae", "--depth", "8", "--recognizer", "saliency"}, "keyed.mov", kNoKernels, "错误！找不到library:"},
-    {"kernel_library_not_a_library", [](const fs::path& r) { WriteFile(r / "default.metallib", "not a library\n"); },
+    {"kernel_library_not_a_library",
+     [](const fs::path& r) { WriteFile(r / "default.metallib", "not a library\n"); },
      {"--host", "premiere", "--recognizer", "people_v2"}, "keyed.mkv", kNoKernels, "错误！找不到library:"},
-    {"kernel_library_cut_short", [](const fs::path& r) { Cut(r / "default.metallib", 16384); },
+    {"kernel_library_cut_short", [](const fs::path& r) { fs::resize_file(r / "default.metallib", 16384); },
      {"--host", "ae", "--depth", "16", "--recognizer", "people_v2"}, "keyed_%05d.png", kNoKernels,
      "错误！找不到library:"},
     {"no_model_folder", [](const fs::path& r) { fs::remove_all(r / kModel); },
      {"--host", "ae", "--depth", "32", "--recognizer", "people"}, "keyed.mov", kNoModel, "定义模型错误:"},
-    {"malformed_model_description", [](const fs::path& r) { WriteFile(r / kModel / "description.json", "{\"inputs\": ["); },
+    {"malformed_model_description",
+     [](const fs::path& r) { WriteFile(r / kModel / "description.json", "{\"inputs\": ["); },
      {"--host", "premiere", "--recognizer", "people"}, "keyed.mkv", kNoModel, "定义模型错误:"},
     {"no_network", [](const fs::path& r) { fs::remove(Network(r)); },
      {"--host", "ae", "--depth", "8", "--recognizer", "people"}, "keyed_%05d.png", kNoModel, "定义模型错误:"},
-    {"network_cut_short", [](const fs::path& r) { Cut(Network(r), fs::file_size(Network(r)) / 2); },
+    {"network_cut_short", [](const fs::path& r) { fs::resize_file(Network(r), fs::file_size(Network(r)) / 2); },
      {"--host", "premiere", "--recognizer", "people"}, "keyed.mov", kNoModel, "错误 _outT 为空:"},
 };
 

@@ -31,7 +31,8 @@ MTLLibraryRef MTLDevice::newLibraryWithFile(const std::string& path, NSErrorRef*
   }
   std::string damage;
   if (!MTLLibraryFileIsComplete(path, damage)) {
-    NSErrorAssign(error, libraryError(MTLLibraryErrorUnsupported, "not a kernel library: " + path + " (" + damage + ")"));
+    NSErrorAssign(error,
+                  libraryError(MTLLibraryErrorUnsupported, "not a kernel library: " + path + " (" + damage + ")"));
     return nullptr;
   }
   // A name without a slash would make the loader search its library path instead.
