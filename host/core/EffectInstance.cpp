@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/HostError.h"
 #include "core/SuiteRegistry.h"
 #include "foundation/TextEncoding.h"
 
@@ -14,7 +15,23 @@ constexpr A_u_long kTimeScale = 25;
 
 std::string Text(const A_char* text) { return text != nullptr ? text : ""; }
 
+// The message the effect asked the host to show, as one line; empty when it asked for none.
+std::string ShownMessage(const PF_OutData& out) {
+  if ((out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) == 0) return {};
+  std::string line(out.return_msg, strnlen(out.return_msg, sizeof out.return_msg));
+  std::replace_if(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
 }  // namespace
+
+void ThrowIfEffectFailed(PF_Err err, const PF_OutData& out, const std::string& context, const std::string& command) {
+  if (err == PF_Err_NONE) return;
+  const std::string shown = ShownMessage(out);
+  throw HostError(context + ": " + (shown.empty() ? command + " failed with error " + std::to_string(err) : shown),
+                  ExitStatus::kEffect);
+}
 
 EffectInstance::EffectInstance(const HostProfile& profile, EffectEntries entries, std::string bundle_path)
     : profile_(profile), entries_(entries), bundle_path_(std::move(bundle_path)) {

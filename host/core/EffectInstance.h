@@ -22,6 +22,11 @@ struct Registration {
   A_long reserved_info = 0;
 };
 
+// Throws HostError with ExitStatus::kEffect when an effect command ended in `err`: `context`,
+// then the message the effect asked the host to show (return_msg with
+// PF_OutFlag_DISPLAY_ERROR_MESSAGE), on one line, or else `command` and the error code.
+void ThrowIfEffectFailed(PF_Err err, const PF_OutData& out, const std::string& context, const std::string& command);
+
 class EffectInstance {
  public:
   EffectInstance(const HostProfile& profile, EffectEntries entries, std::string bundle_path);

@@ -58,10 +58,6 @@ A_short BitDepth(uint32_t pixel_format) {
   }
 }
 
-void Check(PF_Err err, const char* command) {
-  if (err != PF_Err_NONE) throw HostError(std::string(command) + " failed with error " + std::to_string(err));
-}
-
 }  // namespace
 
 EditorRenderer::EditorRenderer(EffectInstance& effect, uint32_t pixel_format, const ControlValues& controls)
@@ -132,7 +128,9 @@ void EditorRenderer::RenderSmart(HostWorld& input, HostWorld& output, A_long tim
   PF_PreRenderOutput pre_output{};
   PF_PreRenderExtra pre_extra{&pre_input, &pre_output, &pre_render_callbacks};
   PF_OutData out{};
-  Check(effect_.Command(PF_Cmd_SMART_PRE_RENDER, nullptr, &pre_extra, nullptr, &out, time), "smart pre-render");
+  const std::string frame = "frame " + std::to_string(time);
+  ThrowIfEffectFailed(effect_.Command(PF_Cmd_SMART_PRE_RENDER, nullptr, &pre_extra, nullptr, &out, time), out, frame,
+                      "smart pre-render");
 
   PF_SmartRenderInput render_input{request, BitDepth(pixel_format_), pre_output.pre_render_data, nullptr,
                                    PF_GPU_Framework_NONE, 0};
@@ -142,7 +140,7 @@ void EditorRenderer::RenderSmart(HostWorld& input, HostWorld& output, A_long tim
   if (pre_output.delete_pre_render_data_func != nullptr && pre_output.pre_render_data != nullptr) {
     pre_output.delete_pre_render_data_func(pre_output.pre_render_data);
   }
-  Check(err, "smart render");
+  ThrowIfEffectFailed(err, out, frame, "smart render");
 }
 
 void EditorRenderer::RenderPlain(HostWorld& input, HostWorld& output, A_long time) {
@@ -151,5 +149,6 @@ void EditorRenderer::RenderPlain(HostWorld& input, HostWorld& output, A_long tim
   std::vector<PF_ParamDef*> pointers;
   for (PF_ParamDef& param : params) pointers.push_back(&param);
   PF_OutData out{};
-  Check(effect_.Command(PF_Cmd_RENDER, output.world(), nullptr, pointers.data(), &out, time), "render");
+  ThrowIfEffectFailed(effect_.Command(PF_Cmd_RENDER, output.world(), nullptr, pointers.data(), &out, time), out,
+                      "frame " + std::to_string(time), "render");
 }

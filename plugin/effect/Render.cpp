@@ -7,6 +7,7 @@
 #include "ae/suites.h"
 #include "effect/Handlers.h"
 #include "effect/HostMessages.h"
+#include "effect/MatteFaultMessage.h"
 #include "effect/Params.h"
 #include "effect/SuiteScope.h"
 #include "engine/My_Keying_Vision.h"
@@ -40,12 +41,16 @@ void Union(PF_LRect& rect, const PF_LRect& other) {
   rect.bottom = std::max(rect.bottom, other.bottom);
 }
 
-void RenderFrame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* output, ShiftInfo* snapshot,
-                 uint32_t pixel_format) {
+// The frame through the engine; a frame whose matte could not be made is an error the host is
+// asked to show.
+PF_Err RenderFrame(PF_InData* in_data, PF_OutData* out_data, PF_EffectWorld* input, PF_EffectWorld* output,
+                   ShiftInfo* snapshot, uint32_t pixel_format) {
+  if (my_Filter == nullptr) return PF_Err_NONE;
   My_Paraameter record{snapshot};
-  if (my_Filter != nullptr) {
-    my_Filter->test(in_data, input, output, &record, static_cast<int32_t>(pixel_format));
-  }
+  const MatteFault fault = my_Filter->test(in_data, input, output, &record, static_cast<int32_t>(pixel_format));
+  if (fault == MatteFault::kNone) return PF_Err_NONE;
+  ShowHostMessage(out_data, MatteFaultMessage(*my_Filter, fault, snapshot->recognitionType));
+  return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }
 
 }  // namespace
@@ -100,7 +105,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
       PF_PixelFormat pixel_format = PF_PixelFormat_INVALID;
       err = static_cast<const PF_WorldSuite2*>(table)->PF_GetPixelFormat(input, &pixel_format);
       if (err == PF_Err_NONE) err = getUIsigma(snapshot, in_data);
-      if (err == PF_Err_NONE) RenderFrame(in_data, input, output, snapshot, pixel_format);
+      if (err == PF_Err_NONE) err = RenderFrame(in_data, out_data, input, output, snapshot, pixel_format);
       if (basic->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2) != kSPNoError) {
         ShowHostMessage(out_data, "Couldn't release suite.");
         if (err == PF_Err_NONE) err = PF_Err_BAD_CALLBACK_PARAM;
@@ -113,6 +118,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
 
 PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output) {
   ShiftInfo snapshot{};
+  PF_Err err = PF_Err_NONE;
   if (IsPremierePro(in_data)) {
     if (my_Filter != nullptr) my_Filter->reloadModelPerFrame = true;
     for (const ControlSpec& control : SnapshotControls()) {
@@ -123,8 +129,8 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
     PrPixelFormat pixel_format = PrPixelFormat_BGRA_4444_8u;
     formats->GetPixelFormat(output, &pixel_format);
     const SuiteScope<PF_Iterate8Suite1> iterate(in_data, out_data, kPFIterate8Suite, kPFIterate8SuiteVersion1);
-    RenderFrame(in_data, &params[0]->u.ld, output, &snapshot, pixel_format);
+    err = RenderFrame(in_data, out_data, &params[0]->u.ld, output, &snapshot, pixel_format);
   }
   std::cout << "变量output的地址: " << static_cast<const void*>(output) << std::endl << "\n\n\n" << std::flush;
-  return PF_Err_NONE;
+  return err;
 }

@@ -23,6 +23,15 @@ struct PF_InData;
 struct PF_EffectWorld;
 struct My_Paraameter;
 
+// What kept a frame from getting its matte; kNone when it got one.
+enum class MatteFault {
+  kNone,
+  kKernels,          // a pass has no pipeline state: default.metallib is missing, unusable or incomplete
+  kModelLoad,        // the compiled model at modelURL does not load
+  kModelPrediction,  // the loaded model gave no matte
+  kRecogniser,       // person segmentation or saliency gave no matte
+};
+
 class My_Keying_Vision {
  public:
   // On the system's default device, with the kernel library "default.metallib" of the
@@ -66,11 +75,13 @@ class My_Keying_Vision {
   void initModel_rvm(const std::string& resourcesPath);
   // The recogniser stage: the input frame through recogniser 0 (the model), 1 (person
   // segmentation, Darwin 21 and later) or 2 (saliency), any other value the model; the matte
-  // rendered grey into `matte`, or `matte` made transparent when no matte image came out.
-  void MTLTexture_2_CVPixelBufferRef_2_vison(const MTLTextureRef& matte, const MTLTextureRef& input,
-                                             int recognitionType);
-  // Each gives the matte at the frame's size, or null.
-  CIImageRef processVideoFrame_RVM(const CVPixelBufferRef& frame);
+  // rendered grey into `matte`, or `matte` made transparent when no matte image came out (and
+  // the fault says why).
+  MatteFault MTLTexture_2_CVPixelBufferRef_2_vison(const MTLTextureRef& matte, const MTLTextureRef& input,
+                                                   int recognitionType);
+  // Each gives the matte at the frame's size, or null; the model's recogniser then sets `fault`
+  // (when given) to kModelLoad or kModelPrediction.
+  CIImageRef processVideoFrame_RVM(const CVPixelBufferRef& frame, MatteFault* fault = nullptr);
   CIImageRef processVideoFrame(const CVPixelBufferRef& frame);
   CIImageRef process_Saliency_VideoFrame(const CVPixelBufferRef& frame);
   // The mask scaled to the frame's size.
@@ -81,10 +92,13 @@ class My_Keying_Vision {
   CIImageRef ciimage_resize(const CIImageRef& image, CGSize target, CGSize frame, bool back);
 
   // Frame pipeline (Pipeline.cpp). Both worlds share one layout, named by the pixel-format code.
-  void test(PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output, const My_Paraameter* params,
-            int32_t pixelFormat);
-  // Recogniser, blur, thin, thicken, shrink, grow, blur, composite; returns `output`.
-  MTLTextureRef CPU_GPU_Render_Basics(MTLTextureRef output, MTLTextureRef input, const My_Paraameter* params);
+  // Every stage runs whatever an earlier one gave; the result tells whether the matte was made.
+  MatteFault test(PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
+                  const My_Paraameter* params, int32_t pixelFormat);
+  // Recogniser, blur, thin, thicken, shrink, grow, blur, composite; returns `output`. `fault`
+  // (when given) receives the recogniser's.
+  MTLTextureRef CPU_GPU_Render_Basics(MTLTextureRef output, MTLTextureRef input, const My_Paraameter* params,
+                                      MatteFault* fault = nullptr);
 
   MTLDeviceRef device;
   MTLLibraryRef library;
@@ -118,6 +132,8 @@ class My_Keying_Vision {
   void makePipelineStates();
   // True when every pipeline state exists; otherwise says once per kernel which one is missing.
   bool kernelsPresent(std::initializer_list<KernelUse> uses);
+  // kernelsPresent for every pipeline state the frame pipeline may use.
+  bool allKernelsPresent();
   // Binds a pass's buffers and inline constants to the encoder.
   using BindConstants = std::function<void(MTLComputeCommandEncoder& encoder)>;
   // A horizontal then a vertical dispatch through an intermediate texture; radius 0 copies

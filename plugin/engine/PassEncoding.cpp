@@ -37,6 +37,18 @@ bool My_Keying_Vision::kernelsPresent(std::initializer_list<KernelUse> uses) {
   return present;
 }
 
+bool My_Keying_Vision::allKernelsPresent() {
+  return kernelsPresent({{chromaKeyPipeline, "add_ChromaKeyFragment"},
+                         {dilationHPipeline, "dilationKernel_H"},
+                         {dilationVPipeline, "dilationKernel_V"},
+                         {erosionHPipeline, "erosionKernel_H"},
+                         {erosionVPipeline, "erosionKernel_V"},
+                         {blurHPipeline, "gaussianblurHorizontal"},
+                         {blurVPipeline, "gaussianblurVertical"},
+                         {thinPipeline, "thinKernel"},
+                         {thickenPipeline, "thickenKernel"}});
+}
+
 void My_Keying_Vision::finishPass(const MTLCommandBufferRef& commandBuffer, const MTLComputeCommandEncoderRef& encoder,
                                   const MTLTextureRef& written) const {
   encoder->endEncoding();

@@ -4,25 +4,29 @@
 #include "effect/ShiftInfo.h"
 #include "engine/My_Keying_Vision.h"
 
-void My_Keying_Vision::test(PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                            const My_Paraameter* params, int32_t pixelFormat) {
+MatteFault My_Keying_Vision::test(PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
+                                  const My_Paraameter* params, int32_t pixelFormat) {
   const MTLTextureDescriptorRef descriptor = makeTextureDescriptor(output->width, output->height, pixelFormat);
   MTLTextureRef inTexture = device->newTextureWithDescriptor(descriptor);
   MTLTextureRef outTexture = device->newTextureWithDescriptor(descriptor);
   // A world the device has no texture for (empty, or wider or higher than it allows) stays as
   // the host gave it.
-  if (!inTexture || !outTexture) return;
+  if (!inTexture || !outTexture) return MatteFault::kNone;
   EffectWorld_to_inTexture(in_data, inTexture, input, pixelFormat);
-  const MTLTextureRef result = CPU_GPU_Render_Basics(outTexture, inTexture, params);
+  MatteFault fault = MatteFault::kNone;
+  const MTLTextureRef result = CPU_GPU_Render_Basics(outTexture, inTexture, params, &fault);
   Texture_to_EffectWorld(in_data, result, output, pixelFormat);
+  // Without its kernels no pass ran, whatever the recogniser gave.
+  return allKernelsPresent() ? fault : MatteFault::kKernels;
 }
 
 MTLTextureRef My_Keying_Vision::CPU_GPU_Render_Basics(MTLTextureRef output, MTLTextureRef input,
-                                                      const My_Paraameter* params) {
+                                                      const My_Paraameter* params, MatteFault* fault) {
   const ShiftInfo& s = *params->shift;
   const MTLTextureRef matteA = makeTexture(input);
   const MTLTextureRef matteB = makeTexture(input);
-  MTLTexture_2_CVPixelBufferRef_2_vison(matteA, input, s.recognitionType);
+  const MatteFault recogniserFault = MTLTexture_2_CVPixelBufferRef_2_vison(matteA, input, s.recognitionType);
+  if (fault != nullptr) *fault = recogniserFault;
   gaussianBlurFragmentFilter_V2(matteB, matteA, s.flickerBlur);
   if (s.reduceDetails > 0) ThinFilter(matteB, matteB, s.reduceDetails);
   if (s.addDetails > 0) ThickenFilter(matteB, matteB, s.addDetails);

@@ -60,8 +60,8 @@ void My_Keying_Vision::initModel_rvm(const std::string& resourcesPath) {
   modelURL = NSURL::fileURLWithPath(resourcesPath + "my_model_1920x1080_V1.mlmodelc");
 }
 
-void My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLTextureRef& matte, const MTLTextureRef& input,
-                                                             int recognitionType) {
+MatteFault My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLTextureRef& matte,
+                                                                   const MTLTextureRef& input, int recognitionType) {
   const std::size_t width = input->width();
   const std::size_t height = input->height();
   const FrameBufferFormat format = frameBufferFormatOf(input->pixelFormat());
@@ -74,6 +74,7 @@ void My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLTextureRef
                                width * format.bytesPerPixel, nullptr, nullptr, &attributes, &frame);
 
   CIImageRef image;
+  MatteFault fault = MatteFault::kRecogniser;
   switch (recognitionType) {
     case 1:
       if (GET_MAC_OS_version() >= kPersonSegmentationDarwin) image = processVideoFrame(frame);
@@ -82,13 +83,14 @@ void My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLTextureRef
       image = process_Saliency_VideoFrame(frame);
       break;
     default:
-      image = processVideoFrame_RVM(frame);
+      image = processVideoFrame_RVM(frame, &fault);
       break;
   }
 
   if (matte && image) {
     ciContext->render(image->imageByApplyingOrientation(kCGImagePropertyOrientationDownMirrored), matte, nullptr,
                       image->extent(), CGColorSpaceCreateDeviceRGB());
+    fault = MatteFault::kNone;
   } else {
     std::cout << "错误 _outT 为空:" << std::endl;
     // No subject found: the matte is transparent rather than whatever the new texture held.
@@ -99,6 +101,7 @@ void My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLTextureRef
     }
   }
   CVPixelBufferRelease(frame);
+  return fault;
 }
 
 CIImageRef My_Keying_Vision::processVideoFrame(const CVPixelBufferRef& frame) {
@@ -130,9 +133,13 @@ CIImageRef My_Keying_Vision::blend(const CVPixelBufferRef& frame, const CVPixelB
   return maskImage->imageByApplyingTransform(CGAffineTransformMakeScale(sx, sy));
 }
 
-CIImageRef My_Keying_Vision::processVideoFrame_RVM(const CVPixelBufferRef& frame) {
+CIImageRef My_Keying_Vision::processVideoFrame_RVM(const CVPixelBufferRef& frame, MatteFault* fault) {
+  const auto fail = [fault](MatteFault why) -> CIImageRef {
+    if (fault != nullptr) *fault = why;
+    return nullptr;
+  };
   const CIImageRef image = CIImage::imageWithCVPixelBuffer(frame);
-  if (!image) return nullptr;
+  if (!image) return fail(MatteFault::kModelPrediction);
   const CGSize frameSize = image->extent().size;
   const CGSize modelSize{kModelWidth, kModelHeight};
   const CIImageRef letterboxed = ciimage_resize(image, modelSize, modelSize, false);
@@ -147,20 +154,24 @@ CIImageRef My_Keying_Vision::processVideoFrame_RVM(const CVPixelBufferRef& frame
 
   NSErrorRef error;
   std::shared_ptr<my_model_1920x1080_V1Output> output;
+  bool loaded = false;
   {
     std::lock_guard lock(MY_lock);
     const bool reload = reloadModelPerFrame;
     if (reload || !model) {
       model = my_model_1920x1080_V1::initWithContentsOfURL(modelURL, std::make_shared<MLModelConfiguration>(), &error);
     }
+    loaded = model != nullptr;
     if (model) output = model->predictionFromSrc(src, nullptr, nullptr, nullptr, nullptr, &error);
     if (reload) model = nullptr;
   }
   CVPixelBufferRelease(src);
   if (error) std::cout << "定义模型错误:" << static_cast<const void*>(error.get()) << std::endl;
 
-  if (!output) return nullptr;
-  return ciimage_resize(CIImage::imageWithCVPixelBuffer(output->pha), modelSize, frameSize, true);
+  if (!loaded) return fail(MatteFault::kModelLoad);
+  const CIImageRef matte =
+      output ? ciimage_resize(CIImage::imageWithCVPixelBuffer(output->pha), modelSize, frameSize, true) : nullptr;
+  return matte ? matte : fail(MatteFault::kModelPrediction);
 }
 
 CIImageRef My_Keying_Vision::ciimage_resize(const CIImageRef& image, CGSize target, CGSize frame, bool back) {

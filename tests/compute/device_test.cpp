@@ -53,6 +53,15 @@ std::string textFile() {
   return path.string();
 }
 std::string directory() { return std::filesystem::temp_directory_path().string(); }
+// The bundle's library cut after `bytes` of its bytes: mapped as it is, its missing pages would
+// fault when touched.
+std::string cutLibrary(std::uintmax_t bytes) {
+  const auto path = std::filesystem::temp_directory_path() / ("qm-cut-" + std::to_string(bytes) + ".metallib");
+  std::filesystem::copy_file(bundleResources() + "default.metallib", path,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::resize_file(path, bytes);
+  return path.string();
+}
 
 TEST_P(BadLibraryTest, GivesNullAndAnErrorObject) {
   NSErrorRef error;
@@ -71,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLibraryCase{"empty_path", [] { return std::string(); }, MTLLibraryErrorFileNotFound},
                       BadLibraryCase{"directory", directory, MTLLibraryErrorFileNotFound},
                       BadLibraryCase{"text", textFile, MTLLibraryErrorUnsupported},
-                      BadLibraryCase{"other_abi", foreignLibraryPath, MTLLibraryErrorUnsupported}),
+                      BadLibraryCase{"other_abi", foreignLibraryPath, MTLLibraryErrorUnsupported},
+                      BadLibraryCase{"cut_in_its_headers", [] { return cutLibrary(2048); }, MTLLibraryErrorUnsupported},
+                      BadLibraryCase{"cut_in_its_code", [] { return cutLibrary(16384); }, MTLLibraryErrorUnsupported}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DeviceTest, PipelineStatesCarryThreadGroupLimitsAndNeedAFunction) {

@@ -43,12 +43,13 @@ class Pipeline : public ::testing::Test {
     auto input = hostFrame(engine(), rgba, pixelFormat);
     HostFrame output(rgba.cols, rgba.rows, pixelFormat);
     My_Paraameter params{&shift};
-    engine().test(nullptr, &input->world, &output.world, &params, int32_t(pixelFormat));
+    fault_ = engine().test(nullptr, &input->world, &output.world, &params, int32_t(pixelFormat));
     return readHostFrame(engine(), output);
   }
   My_Keying_Vision& engine() { return fixture_.engine(); }
 
   EngineFixture fixture_;
+  MatteFault fault_ = MatteFault::kNone;  // what the last render said
 };
 
 struct LayoutCase {
@@ -66,6 +67,7 @@ TEST_P(KeyedByTheRawMatte, WithEverySliderAtZero) {
   StdoutCapture log;
   const cv::Mat keyed = render(rampFrame(), pixelFormat, controls(0));
   EXPECT_EQ(log.text(), "");
+  EXPECT_EQ(fault_, MatteFault::kNone);
   EXPECT_LE(largestDifference(channel(keyed, 3), channel(frame, 0)), alphaTolerance);
   for (int c = 0; c < 3; ++c) EXPECT_LE(largestDifference(channel(keyed, c), channel(frame, c)), colourTolerance);
 }
@@ -91,6 +93,22 @@ TEST_F(Pipeline, WithoutAMatteEveryPixelIsTransparent) {
   const cv::Mat keyed = render(rampFrame(), PF_PixelFormat_ARGB32, controls(0));
   EXPECT_NE(log.text().find("错误 _outT 为空:\n"), std::string::npos);
   EXPECT_EQ(cv::countNonZero(channel(keyed, 3)), 0);
+  EXPECT_EQ(fault_, MatteFault::kModelLoad);
+}
+
+TEST(PipelineFaults, WithoutKernelsNoFrameIsMadeWhateverTheRecogniserGave) {
+  EngineFixture fixture(redChannelModel(), false);
+  for (const int32_t recognitionType : {0, 2}) {
+    auto input = hostFrame(fixture.engine(), rampFrame(), PF_PixelFormat_ARGB32);
+    HostFrame output(kWidth, kHeight, PF_PixelFormat_ARGB32);
+    ShiftInfo shift = controls(recognitionType);
+    My_Paraameter params{&shift};
+    StdoutCapture log;
+    EXPECT_EQ(fixture.engine().test(nullptr, &input->world, &output.world, &params, PF_PixelFormat_ARGB32),
+              MatteFault::kKernels)
+        << recognitionType;
+    EXPECT_EQ(log.text().find("错误 _outT 为空:"), std::string::npos) << log.text();  // the recogniser worked
+  }
 }
 
 TEST_F(Pipeline, ReduceDetailsOfOneThinsOnceAndDoesNotThicken) {

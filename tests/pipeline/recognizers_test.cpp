@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <ostream>
 #include <thread>
 #include <opencv2/imgproc.hpp>
 
@@ -260,6 +262,68 @@ TEST(Recognisers, AnEngineBuiltBelowDarwin21HasNoVisionRequests) {
   EXPECT_EQ(cv::countNonZero(recogniserMatte(fixture->engine(), input, 1).reshape(1)), 0);
   EXPECT_EQ(output.text(), std::string(kNoMatte) + "\n" + kNoMatte + "\n");
 }
+
+// What the resources folder holds in the model's place.
+enum class ModelInPlace { kRedChannel, kNone, kDamaged, kOtherSize };
+
+struct FaultCase {
+  const char* name;
+  ModelInPlace model;
+  int recognitionType;
+  const char* builtOn;  // the Darwin release when the engine is made
+  const char* runsOn;   // and when the frame is matted
+  MatteFault fault;
+};
+
+// Test names show the case by its name.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class RecogniserFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(RecogniserFaults, TheStageSaysWhyNoMatteCameOut) {
+  const FaultCase& c = GetParam();
+  const TemporaryFolder scratch;
+  std::filesystem::path model = redChannelModel();
+  if (c.model == ModelInPlace::kOtherSize) model = model.parent_path() / "red_channel_64x36.mlmodelc";
+  if (c.model == ModelInPlace::kDamaged) {
+    model = scratch.path() / "damaged.mlmodelc";
+    std::filesystem::create_directory(model);
+    std::ofstream(model / "description.json") << "{\"network\": ";
+  }
+  std::unique_ptr<EngineFixture> fixture;
+  {
+    const DarwinRelease built(c.builtOn);
+    StdoutCapture quiet;
+    fixture = std::make_unique<EngineFixture>(model);
+  }
+  if (c.model == ModelInPlace::kNone) fixture->removeModel();
+  const MTLTextureRef input = inputTexture(fixture->engine(), wavePattern(320, 180), PF_PixelFormat_ARGB32);
+  const MTLTextureRef matte = fixture->engine().makeTexture(input);
+
+  const DarwinRelease runs(c.runsOn);
+  StdoutCapture output;
+  EXPECT_EQ(fixture->engine().MTLTexture_2_CVPixelBufferRef_2_vison(matte, input, c.recognitionType), c.fault);
+  const std::string lines = output.text();
+  EXPECT_EQ(lines.find(kNoMatte) != std::string::npos, c.fault != MatteFault::kNone) << lines;
+  const bool modelFailed = c.fault == MatteFault::kModelLoad || c.fault == MatteFault::kModelPrediction;
+  EXPECT_EQ(lines.find(kModelError) != std::string::npos, modelFailed) << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecogniserFaults,
+    ::testing::Values(
+        FaultCase{"model", ModelInPlace::kRedChannel, 0, "21.6.0", "21.6.0", MatteFault::kNone},
+        FaultCase{"model_missing", ModelInPlace::kNone, 0, "21.6.0", "21.6.0", MatteFault::kModelLoad},
+        FaultCase{"model_damaged", ModelInPlace::kDamaged, 5, "21.6.0", "21.6.0", MatteFault::kModelLoad},
+        FaultCase{"model_of_another_size", ModelInPlace::kOtherSize, 0, "21.6.0", "21.6.0",
+                  MatteFault::kModelPrediction},
+        FaultCase{"person_segmentation", ModelInPlace::kNone, 1, "21.6.0", "21.6.0", MatteFault::kNone},
+        FaultCase{"person_segmentation_below_darwin_21", ModelInPlace::kNone, 1, "21.6.0", "20.6.0",
+                  MatteFault::kRecogniser},
+        FaultCase{"saliency", ModelInPlace::kNone, 2, "21.6.0", "21.6.0", MatteFault::kNone},
+        FaultCase{"saliency_without_vision_requests", ModelInPlace::kNone, 2, "20.6.0", "21.6.0",
+                  MatteFault::kRecogniser}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Recognisers, TheModelLocationIsInTheResourcesFolder) {
   StdoutCapture output;

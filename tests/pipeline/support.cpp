@@ -72,11 +72,11 @@ TemporaryFolder::~TemporaryFolder() {
 
 std::filesystem::path redChannelModel() { return std::filesystem::path(QM_TEST_MODELS_DIR) / "red_channel.mlmodelc"; }
 
-EngineFixture::EngineFixture(const std::filesystem::path& model) : model_(model) {
+EngineFixture::EngineFixture(const std::filesystem::path& model, bool kernels) : model_(model) {
   installModel();
   MTLDeviceRef device = MTLCreateSystemDefaultDevice();
-  MTLLibraryRef kernels = device->newDefaultLibrary();
-  engine_ = std::make_unique<My_Keying_Vision>(device, kernels, resources_.path().string() + "/");
+  MTLLibraryRef library = kernels ? device->newDefaultLibrary() : nullptr;
+  engine_ = std::make_unique<My_Keying_Vision>(device, library, resources_.path().string() + "/");
 }
 
 void EngineFixture::installModel() {

@@ -40,11 +40,12 @@ class TemporaryFolder {
 // The compiled test model whose "pha" is the red channel of "src".
 std::filesystem::path redChannelModel();
 
-// An engine on the default device with the linked-in kernels. Its resources folder is a
-// temporary folder where the model can be put in place or taken away.
+// An engine on the default device with the linked-in kernels (or, without `kernels`, no kernel
+// library). Its resources folder is a temporary folder where the model can be put in place or
+// taken away.
 class EngineFixture {
  public:
-  explicit EngineFixture(const std::filesystem::path& model = redChannelModel());
+  explicit EngineFixture(const std::filesystem::path& model = redChannelModel(), bool kernels = true);
   My_Keying_Vision& engine() { return *engine_; }
   void installModel();
   void removeModel();

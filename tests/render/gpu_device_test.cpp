@@ -73,24 +73,34 @@ TEST(GPUDeviceSetup, OnlyTheMetalDeviceGetsAnEngineAndSetDownReleasesIt) {
   EXPECT_EQ(host_device.use_count(), device_users);
 }
 
-TEST(GPUDeviceSetup, MetalDeviceWithoutKernelLibraryIsInternalStructDamaged) {
-  const qm::video::testing::ScratchDir scratch;
-  const std::filesystem::path bundle = scratch.path() / "Quillmatte.plugin";
-  std::filesystem::create_directories(bundle / "Contents/Resources");
-  auto effect = OpenEffect(EditorKind::AfterEffects, bundle.string());
-  const OfferedDevices offered({PrGPUDeviceFramework_Metal});
-  const std::size_t handles = LiveHandleCount();
-  const A_long flags2 = effect->outData().out_flags2;
-  {
-    const GPUDeviceSession session(*effect);
-    ASSERT_EQ(session.devices().size(), 1u);
-    const GPUDeviceState& metal = session.devices().front();
-    EXPECT_EQ(metal.setup_result, PF_Err_INTERNAL_STRUCT_DAMAGED);
-    EXPECT_EQ(metal.gpu_data, nullptr);
-    EXPECT_EQ(metal.out_flags2, flags2);
+TEST(GPUDeviceSetup, MetalDeviceWithoutAUsableKernelLibraryIsInternalStructDamaged) {
+  const std::filesystem::path built = std::filesystem::path(QM_BUNDLE) / "Contents/Resources/default.metallib";
+  // What the resources folder holds as default.metallib: nothing, or the built one cut short in
+  // its code.
+  for (const std::uintmax_t kept : {0, 16384}) {
+    SCOPED_TRACE(kept);
+    const qm::video::testing::ScratchDir scratch;
+    const std::filesystem::path bundle = scratch.path() / "Quillmatte.plugin";
+    std::filesystem::create_directories(bundle / "Contents/Resources");
+    if (kept > 0) {
+      std::filesystem::copy_file(built, bundle / "Contents/Resources/default.metallib");
+      std::filesystem::resize_file(bundle / "Contents/Resources/default.metallib", kept);
+    }
+    auto effect = OpenEffect(EditorKind::AfterEffects, bundle.string());
+    const OfferedDevices offered({PrGPUDeviceFramework_Metal});
+    const std::size_t handles = LiveHandleCount();
+    const A_long flags2 = effect->outData().out_flags2;
+    {
+      const GPUDeviceSession session(*effect);
+      ASSERT_EQ(session.devices().size(), 1u);
+      const GPUDeviceState& metal = session.devices().front();
+      EXPECT_EQ(metal.setup_result, PF_Err_INTERNAL_STRUCT_DAMAGED);
+      EXPECT_EQ(metal.gpu_data, nullptr);
+      EXPECT_EQ(metal.out_flags2, flags2);
+      EXPECT_EQ(LiveHandleCount(), handles);
+    }
     EXPECT_EQ(LiveHandleCount(), handles);
   }
-  EXPECT_EQ(LiveHandleCount(), handles);
 }
 
 TEST(GPUDeviceSetdown, WithoutDataOrForAnotherFrameworkDoesNothing) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "MTLKernelImage.h"
+#include "MTLLibraryFile.h"
 #include "metal/MTLValidation.h"
 
 // The kernels linked into the program, when a kernel library was linked in.
@@ -26,6 +27,12 @@ MTLLibraryRef MTLDevice::newLibraryWithFile(const std::string& path, NSErrorRef*
   struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     NSErrorAssign(error, libraryError(MTLLibraryErrorFileNotFound, "library file not found: " + path));
+    return nullptr;
+  }
+  std::string damage;
+  if (!MTLLibraryFileIsComplete(path, damage)) {
+    NSErrorAssign(error,
+                  libraryError(MTLLibraryErrorUnsupported, "not a kernel library: " + path + " (" + damage + ")"));
     return nullptr;
   }
   // A name without a slash would make the loader search its library path instead.
