@@ -12,7 +12,8 @@ using NSDictionaryRef = std::shared_ptr<NSDictionary>;
 class NSDictionary {
  public:
   // The dictionary at the file's top level; null when the file is missing, unreadable, not a
-  // property list or not a dictionary.
+  // property list or not a dictionary, and when it is larger than 8 MiB, nests deeper than 128
+  // levels or holds more than 2^18 values (src/PlistLimits.h).
   static NSDictionaryRef dictionaryWithContentsOfFile(const std::string& path);
 
   // The value of `key` when it is a string.

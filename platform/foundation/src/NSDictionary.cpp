@@ -4,9 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <limits>
-#include <vector>
+
+#include "PlistLimits.h"
 
 namespace {
 
@@ -20,8 +19,13 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 NSDictionaryRef NSDictionary::dictionaryWithContentsOfFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return nullptr;
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return nullptr;
+  std::string bytes;
+  char chunk[1 << 16];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > kPlistMaxBytes) return nullptr;
+  }
+  if (bytes.empty() || !PlistWithinLimits(bytes)) return nullptr;
 
   plist_t raw = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
