@@ -17,7 +17,8 @@ CC=clang CXX=clang++ QUILLMATTE_TARGET=qm_fuzz_targets scripts/setup.sh "$build_
 
 findings="$(cd "$build_dir" && pwd)/fuzz-findings"
 mkdir -p "$findings"
-scratch=$(mktemp -d)
+# Memory-backed when there is such a folder: the parsers write and sync files on every run.
+scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 failed=()

@@ -33,7 +33,9 @@ const ScratchFolder& Scratch() {
   return folder;
 }
 
-std::string Text(const uint8_t* data, std::size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+std::string Text(const uint8_t* data, std::size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
 
 void Expect(bool holds, const char* what) {
   if (holds) return;
