@@ -49,7 +49,7 @@ struct Reader {
   // A number that may be left out and must fit a float.
   float floatMember(const json& object, const char* key, float fallback, const std::string& where) const {
     const double value = optionalMember(object, key, json::value_t::number_float, static_cast<double>(fallback), where);
-    const double largest{std::numeric_limits<float>::max()};
+    const auto largest = static_cast<double>(std::numeric_limits<float>::max());
     if (!(std::abs(value) <= largest)) fail(where + ": \"" + key + "\" is out of range");
     return static_cast<float>(value);
   }
