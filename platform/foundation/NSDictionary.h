@@ -1,7 +1,6 @@
 // Property-list dictionaries read from files (binary or XML property lists).
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +15,9 @@ class NSDictionary {
   // levels or holds more than 2^18 values (src/PlistLimits.h).
   static NSDictionaryRef dictionaryWithContentsOfFile(const std::string& path);
 
-  // The value of `key` when it is a string.
+  // The value of `key` when it is a string, up to its first NUL.
   std::optional<std::string> stringForKey(const std::string& key) const;
 
  private:
-  std::map<std::string, std::string> strings_;
+  std::shared_ptr<void> root_;  // the parsed list's top dictionary
 };

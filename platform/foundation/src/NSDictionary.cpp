@@ -2,19 +2,10 @@
 
 #include <plist/plist.h>
 
-#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "PlistLimits.h"
-
-namespace {
-
-struct PlistDeleter {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-}  // namespace
 
 NSDictionaryRef NSDictionary::dictionaryWithContentsOfFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -27,33 +18,22 @@ NSDictionaryRef NSDictionary::dictionaryWithContentsOfFile(const std::string& pa
   }
   if (bytes.empty() || !PlistWithinLimits(bytes)) return nullptr;
 
-  plist_t raw = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
-  const PlistPtr root(raw);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return nullptr;
-
+  plist_t parsed = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
+  std::shared_ptr<void> root(parsed, plist_free);
+  if (!root || plist_get_node_type(parsed) != PLIST_DICT) return nullptr;
   auto dictionary = std::make_shared<NSDictionary>();
-  plist_dict_iter iter = nullptr;
-  plist_dict_new_iter(root.get(), &iter);
-  for (;;) {
-    char* key = nullptr;
-    plist_t value = nullptr;
-    plist_dict_next_item(root.get(), iter, &key, &value);
-    if (key == nullptr) break;
-    if (plist_get_node_type(value) == PLIST_STRING) {
-      char* text = nullptr;
-      plist_get_string_val(value, &text);
-      if (text != nullptr) dictionary->strings_[key] = text;
-      std::free(text);
-    }
-    std::free(key);
-  }
-  std::free(iter);
+  dictionary->root_ = std::move(root);
   return dictionary;
 }
 
+// Read through the string's pointer and length: the library's copying getters assert that a
+// string holds no NUL, which a file may well contain. The text ends at the first NUL.
 std::optional<std::string> NSDictionary::stringForKey(const std::string& key) const {
-  const auto found = strings_.find(key);
-  if (found == strings_.end()) return std::nullopt;
-  return found->second;
+  const plist_t value = plist_dict_get_item(root_.get(), key.c_str());
+  if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) return std::nullopt;
+  uint64_t length = 0;
+  const char* text = plist_get_string_ptr(value, &length);
+  if (text == nullptr) return std::nullopt;
+  return std::string(text, strnlen(text, length));
 }
