@@ -21,6 +21,7 @@ mkdir -p "$findings"
 scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+passed=0
 failed=()
 for seeds in fuzz/corpus/*/; do
   name=$(basename "$seeds")
@@ -43,13 +44,13 @@ for seeds in fuzz/corpus/*/; do
   if [ "$status" -ne 0 ]; then
     result="FAILED (exit $status)"
     failed+=("$name")
+  else
+    passed=$((passed + 1))
   fi
   printf 'fuzz: %-22s %4d s %10s runs  %s\n' "$name" $((SECONDS - started)) "${runs:-?}" "$result"
   if [ "$status" -ne 0 ]; then tail -n 60 "$work/log"; fi
 done
 
-if [ ${#failed[@]} -gt 0 ]; then
-  echo "fuzz: ${#failed[@]} target(s) failed: ${failed[*]} (inputs in $findings)" >&2
-  exit 1
-fi
-echo "fuzz: every target ran ${seconds} s without a finding"
+if [ ${#failed[@]} -gt 0 ]; then echo "fuzz: failed: ${failed[*]} (inputs in $findings)"; fi
+echo "fuzz: $passed passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]
