@@ -2,6 +2,7 @@
 # talks to anyone's real site unless it is configured to.
 option(QUILLMATTE_BUILD_TESTS "Build the test suite" ON)
 option(QUILLMATTE_BUILD_BENCH "Build the benchmarks" ON)
+option(QUILLMATTE_FUZZ "Build the fuzz targets (clang's libFuzzer; use with QUILLMATTE_SANITIZE=address-undefined)" OFF)
 set(QUILLMATTE_SANITIZE "" CACHE STRING "Sanitizers: empty, address-undefined or thread")
 set_property(CACHE QUILLMATTE_SANITIZE PROPERTY STRINGS "" address-undefined thread)
 

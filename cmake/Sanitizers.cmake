@@ -7,3 +7,12 @@ elseif(QUILLMATTE_SANITIZE STREQUAL "thread")
 elseif(NOT QUILLMATTE_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QUILLMATTE_SANITIZE must be empty, address-undefined or thread")
 endif()
+
+# Fuzzing: every library gets libFuzzer's coverage instrumentation; only the fuzz targets link
+# its driver (fuzz/CMakeLists.txt).
+if(QUILLMATTE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUILLMATTE_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

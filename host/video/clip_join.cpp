@@ -17,7 +17,7 @@ std::int64_t declared_length(const libav::VideoInput& part) {
   const AVStream& video = part.video();
   if (video.duration > 0 && video.duration != AV_NOPTS_VALUE) return video.duration;
   if (part.input->duration > 0 && part.input->duration != AV_NOPTS_VALUE)
-    return av_rescale_q(part.input->duration, AV_TIME_BASE_Q, video.time_base);
+    return av_rescale_q(part.input->duration, av_get_time_base_q(), video.time_base);
   return 0;
 }
 

@@ -19,7 +19,7 @@ class NSDictionary {
   // kMaxPlistDepth (NSPropertyListReadCorruptError) or is not a dictionary.
   static NSDictionaryRef dictionaryWithContentsOfFile(const std::string& path, NSErrorRef* error = nullptr);
 
-  // The value of `key` when it is a string.
+  // The value of `key` when it is a string, up to its first NUL.
   std::optional<std::string> stringForKey(const std::string& key) const;
 
  private:

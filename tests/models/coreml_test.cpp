@@ -92,6 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
                                  R"({"network":"model.onnx","inputs":[{"name":"src","type":"text"}],"outputs":[]})");
                      },
                      "unknown type \"text\""},
+        BrokenFolder{"number beyond a double",
+                     [](const fs::path& f) {
+                       writeFile(f / "description.json", R"({"network":"model.onnx","inputs":[],"outputs":[1e400]})");
+                     },
+                     "description.json: not valid JSON"},
+        BrokenFolder{"optional member of another type",
+                     [](const fs::path& f) {
+                       writeFile(f / "description.json",
+                                 R"({"network":"model.onnx","inputs":[{"name":"r1i","type":"multiArray",)"
+                                 R"("shape":[1,1,2,2],"optional":1}],"outputs":[]})");
+                     },
+                     "description.json: feature \"r1i\": \"optional\" has the wrong type"},
+        BrokenFolder{"scale beyond a float",
+                     [](const fs::path& f) {
+                       writeFile(f / "description.json",
+                                 R"({"network":"model.onnx","inputs":[],"outputs":[{"name":"pha","type":"image",)"
+                                 R"("width":2,"height":2,"pixelFormat":"OneComponent8","scale":1e39}]})");
+                     },
+                     "description.json: feature \"pha\": \"scale\" is out of range"},
         BrokenFolder{"network outside the folder",
                      [](const fs::path& f) {
                        writeFile(f / "description.json", R"({"network":"../x.onnx","inputs":[],"outputs":[]})");

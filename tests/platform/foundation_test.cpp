@@ -60,6 +60,22 @@ TEST(NSDictionary, RejectsWhatIsNotADictionary) {
   }
 }
 
+// The parser's own string getters abort on a NUL inside a string (an input fuzz/premiere_preferences
+// found); such a string reads up to the NUL, in either format.
+TEST(NSDictionary, StringsHoldingNulEndThere) {
+  using namespace std::string_literals;
+  const auto xml = TempFile("nul.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Language</key>"
+                                         "<string>zh\0CN</string><key>Other</key><string>x</string></dict></plist>"s);
+  std::string binary = BinaryPlist();
+  binary[31] = '\0';  // "zh_CN" becomes "zh\0CN"
+  for (const auto& path : {xml, TempFile("nul_binary.plist", binary)}) {
+    const NSDictionaryRef preferences = NSDictionary::dictionaryWithContentsOfFile(path.string());
+    ASSERT_TRUE(preferences) << path;
+    EXPECT_EQ(preferences->stringForKey("Language"), "zh") << path;
+  }
+  EXPECT_EQ(NSDictionary::dictionaryWithContentsOfFile(xml.string())->stringForKey("Other"), "x");
+}
+
 TEST(TextEncoding, ConvertsIntoTheApplicationEncodingOrFails) {
   const NSString chinese("仅显示蒙版");
   EXPECT_EQ(chinese.length(), 5u);

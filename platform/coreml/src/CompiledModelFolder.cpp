@@ -1,7 +1,9 @@
 #include "CompiledModelFolder.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace coreml_detail {
@@ -37,12 +39,27 @@ struct Reader {
     return *it;
   }
 
+  // A member that may be left out: `fallback` when absent, a failure when of another type.
+  template <typename T>
+  T optionalMember(const json& object, const char* key, json::value_t type, T fallback,
+                   const std::string& where) const {
+    return object.contains(key) ? member(object, key, type, where).get<T>() : fallback;
+  }
+
+  // A number that may be left out and must fit a float.
+  float floatMember(const json& object, const char* key, float fallback, const std::string& where) const {
+    const double value = optionalMember(object, key, json::value_t::number_float, static_cast<double>(fallback), where);
+    const auto largest = static_cast<double>(std::numeric_limits<float>::max());
+    if (!(std::abs(value) <= largest)) fail(where + ": \"" + key + "\" is out of range");
+    return static_cast<float>(value);
+  }
+
   MLFeatureDescriptionRef feature(const json& item, bool input) {
     if (!item.is_object()) fail("a feature is not an object");
     auto description = std::make_shared<MLFeatureDescription>();
     description->name = member(item, "name", json::value_t::string, "a feature").get<std::string>();
     const std::string where = "feature \"" + description->name + "\"";
-    description->isOptional = item.value("optional", false);
+    description->isOptional = optionalMember(item, "optional", json::value_t::boolean, false, where);
     const std::string type = member(item, "type", json::value_t::string, where).get<std::string>();
     if (type == "image") {
       description->type = MLFeatureType::Image;
@@ -75,13 +92,14 @@ struct Reader {
     constraint.pixelFormatType = known->second;
     if (input && grey(known->second)) fail(where + ": image inputs are 32BGRA or 32RGBA");
     ImageMapping mapping;
-    mapping.channels = item.value("channels", grey(known->second) ? "L" : "RGB");
+    mapping.channels =
+        optionalMember<std::string>(item, "channels", json::value_t::string, grey(known->second) ? "L" : "RGB", where);
     if (grey(known->second) != (mapping.channels == "L") || (mapping.channels != "L" && mapping.channels != "RGB" &&
                                                               mapping.channels != "BGR")) {
       fail(where + ": channels \"" + mapping.channels + "\" do not suit pixel format " + format);
     }
-    mapping.scale = item.value("scale", 1.0f);
-    mapping.bias = item.value("bias", 0.0f);
+    mapping.scale = floatMember(item, "scale", 1.0f, where);
+    mapping.bias = floatMember(item, "bias", 0.0f, where);
     folder.images[description.name] = mapping;
   }
 
@@ -107,7 +125,7 @@ CompiledModelFolder readCompiledModelFolder(const std::string& folderPath) {
   json root;
   try {
     root = json::parse(in);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // malformed, or a number beyond a double's range
     reader.fail(std::string("not valid JSON: ") + e.what());
   }
   if (!root.is_object()) reader.fail("not a JSON object");

@@ -77,7 +77,7 @@ cv::Mat imageToTensor(const CVPixelBufferRef& image, const MLFeatureDescription&
     const int fromTo[6] = {order[0], 0, order[1], 1, order[2], 2};
     cv::Mat source = lock.mat(CV_8UC4);
     cv::mixChannels(&source, 1, bytes.data(), 3, fromTo, 3);
-    for (int c = 0; c < 3; ++c) bytes[c].convertTo(out[c], CV_32F, mapping.scale, mapping.bias);
+    for (int c = 0; c < 3; ++c) bytes[c].convertTo(out[c], CV_32F, double(mapping.scale), double(mapping.bias));
   }
   return tensor;
 }
@@ -108,19 +108,19 @@ MLFeatureValueRef tensorToImage(const cv::Mat& tensor, const MLFeatureDescriptio
   switch (constraint.pixelFormatType) {
     case kCVPixelFormatType_OneComponent32Float: {
       cv::Mat out = lock.mat(CV_32F);
-      in[0].convertTo(out, CV_32F, mapping.scale, mapping.bias);
+      in[0].convertTo(out, CV_32F, double(mapping.scale), double(mapping.bias));
       break;
     }
     case kCVPixelFormatType_OneComponent8: {
       cv::Mat out = lock.mat(CV_8U);
-      in[0].convertTo(out, CV_8U, mapping.scale, mapping.bias);
+      in[0].convertTo(out, CV_8U, double(mapping.scale), double(mapping.bias));
       break;
     }
     default: {  // 32BGRA or 32RGBA from three planes
       const bool bgra = constraint.pixelFormatType == kCVPixelFormatType_32BGRA;
       const bool rgbTensor = mapping.channels == "RGB";
       std::vector<cv::Mat> bytes(4);
-      for (int c = 0; c < 3; ++c) in[c].convertTo(bytes[c], CV_8U, mapping.scale, mapping.bias);
+      for (int c = 0; c < 3; ++c) in[c].convertTo(bytes[c], CV_8U, double(mapping.scale), double(mapping.bias));
       bytes[3] = cv::Mat(bytes[0].size(), CV_8U, cv::Scalar(255));
       // Tensor planes 0 and 2 are red and blue for an RGB tensor.
       if (bgra == rgbTensor) std::swap(bytes[0], bytes[2]);

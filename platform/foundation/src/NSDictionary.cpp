@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "PlistShape.h"
 #include "foundation/BoundedFile.h"
@@ -61,11 +62,12 @@ NSDictionaryRef NSDictionary::dictionaryWithContentsOfFile(const std::string& pa
     plist_t value = nullptr;
     plist_dict_next_item(root.get(), iter, &key, &value);
     if (key == nullptr) break;
+    // Read through the string's pointer and length: the library's copying getter asserts that a
+    // string holds no NUL, which a file may well contain. The text ends at the first NUL.
     if (plist_get_node_type(value) == PLIST_STRING) {
-      char* text = nullptr;
-      plist_get_string_val(value, &text);
-      if (text != nullptr) dictionary->strings_[key] = text;
-      std::free(text);
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(value, &length);
+      if (text != nullptr) dictionary->strings_[key] = std::string(text, strnlen(text, length));
     }
     std::free(key);
   }
