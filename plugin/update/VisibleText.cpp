@@ -1,12 +1,11 @@
 #include "update/VisibleText.h"
 
-#include <cstdio>
-
 namespace {
 
-std::string Escaped(const char* format, unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, format, value);
+std::string Hex(unsigned value, int digits) {
+  constexpr const char* kDigits = "0123456789abcdef";
+  std::string text;
+  for (int i = digits - 1; i >= 0; --i) text += kDigits[(value >> (4 * i)) & 0xF];
   return text;
 }
 
@@ -22,10 +21,10 @@ std::string VisibleText(const std::string& text) {
     if (byte == '\n') {
       visible += '\n';
     } else if (byte < 0x20 || byte == 0x7F) {
-      visible += Escaped("\\x%02x", byte);
+      visible += "\\x" + Hex(byte, 2);
     } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      visible += Escaped("\\u%04x", static_cast<unsigned char>(text[++i]));
+      visible += "\\u" + Hex(static_cast<unsigned char>(text[++i]), 4);
     } else {
       visible += static_cast<char>(byte);
     }

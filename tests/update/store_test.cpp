@@ -128,7 +128,9 @@ TEST_P(StoreStrayEntry, CountsAsAbsentSaidOnceAndNeverHangs) {
   const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(store_));
   EXPECT_EQ(GetCapturedStdout(), folder ? "写入失败" : "");
   EXPECT_EQ(manager_.skip_version, 1.2);
-  if (!folder) EXPECT_EQ(ReadFile(store_), R"({"ini":{"skip_version":1.2}})");
+  if (!folder) {
+    EXPECT_EQ(ReadFile(store_), R"({"ini":{"skip_version":1.2}})");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
