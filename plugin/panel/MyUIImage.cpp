@@ -8,6 +8,14 @@
 MyUIImage* MYUIimage = nullptr;
 MyImage_png* logo_img = nullptr;
 
+namespace {
+
+// Bound on a logo's decompressed image data: a few kilobytes of PNG could otherwise claim
+// gigabytes (lodepng then fails with its error 109). Room for a million RGBA pixels.
+constexpr std::size_t kMaxLogoDataBytes = std::size_t{4} << 20;
+
+}  // namespace
+
 MyUIImage::MyUIImage(const std::string& resources_path) { path = resources_path; }
 
 std::unique_ptr<MyImage_png> MyUIImage::get_logoimage(const std::string& language) const {
@@ -16,7 +24,15 @@ std::unique_ptr<MyImage_png> MyUIImage::get_logoimage(const std::string& languag
   std::vector<unsigned char> pixels;
   unsigned width = 0;
   unsigned height = 0;
-  const unsigned error = lodepng::decode(pixels, width, height, file, LCT_RGBA, 8);
+  std::vector<unsigned char> png;
+  unsigned error = lodepng::load_file(png, file);
+  if (error == 0) {
+    lodepng::State state;
+    state.info_raw.colortype = LCT_RGBA;
+    state.info_raw.bitdepth = 8;
+    state.decoder.zlibsettings.max_output_size = kMaxLogoDataBytes;
+    error = lodepng::decode(pixels, width, height, state, png);
+  }
   if (error != 0) {
     std::ostringstream line;
     line << "decoder error " << error << ": " << lodepng_error_text(error) << '\n';

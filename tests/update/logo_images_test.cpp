@@ -82,6 +82,29 @@ TEST_F(LogoImages, CorruptFileSaysDecoderError) {
   EXPECT_TRUE(logo->pixels.empty());
 }
 
+// A few kilobytes of PNG claiming 8000 x 8000 one-bit pixels: 8 MB of image data, 256 MB once
+// RGBA. Image data past 4 MiB is refused; a million RGBA pixels still decode.
+TEST_F(LogoImages, ImageDataBeyond4MiBIsRefused) {
+  lodepng::State grey;
+  grey.info_raw.colortype = grey.info_png.color.colortype = LCT_GREY;
+  grey.info_raw.bitdepth = grey.info_png.color.bitdepth = 1;
+  grey.encoder.auto_convert = 0;
+  std::vector<unsigned char> png;
+  ASSERT_EQ(lodepng::encode(png, std::vector<unsigned char>(8000 / 8 * 8000), 8000, 8000, grey), 0u);
+  ASSERT_EQ(lodepng::save_file(png, (resources_ / "Lumafair_logo.png").string()), 0u);
+  WritePng(resources_ / "Lumafair_zh_CN_logo.png", 1000, 1000, std::vector<unsigned char>(1000 * 1000 * 4, 7));
+
+  CaptureStdout();
+  const auto bomb = MyUIImage(Path()).get_logoimage("en_US");
+  EXPECT_EQ(GetCapturedStdout(),
+            "decoder error 109: tried to decompress zlib or deflate data larger than desired max_output_size\n");
+  EXPECT_EQ(bomb->width, 0);
+  EXPECT_TRUE(bomb->pixels.empty());
+  const auto large = MyUIImage(Path()).get_logoimage("zh_CN");
+  EXPECT_EQ(large->width, 1000);
+  EXPECT_EQ(large->pixels.size(), 1000u * 1000 * 4);
+}
+
 TEST_F(LogoImages, IconIsReferencedNotRead) {
   const MyUIImage images(Path() + "elsewhere/");
   const NSImageRef icon = images.get_mac_ico();
