@@ -106,16 +106,17 @@ ClipEncoder::~ClipEncoder() {
 }
 
 void ClipEncoder::write(const Frame& frame) {
-  const AVRational out = stream_->time_base;
-  const std::int64_t start = rescale(frame.pts, format_.time_base, out);
-  const std::int64_t end = rescale(frame.pts + frame.duration, format_.time_base, out);
   if (!origin_) {
-    // The header, written now, tells where in the input the clip starts (see first_frame_of).
+    // The header, written now, tells where in the input the clip starts (see first_frame_of). It
+    // also sets the stream's time base.
     av_dict_set(&muxer_->metadata, kFirstFrameKey, std::to_string(frame.index).c_str(), 0);
     if (const int status = avformat_write_header(muxer_, nullptr); status < 0)
       throw cannot_write(file_.final_path(), libav::error_text(status));
-    origin_ = start;
   }
+  const AVRational out = stream_->time_base;
+  const std::int64_t start = rescale(frame.pts, format_.time_base, out);
+  const std::int64_t end = rescale(frame.pts + frame.duration, format_.time_base, out);
+  if (!origin_) origin_ = start;
   pending_[frame.pts] = {start - *origin_, end - start};
 
   AVFrame& picture = converter_->convert(frame);

@@ -2,10 +2,6 @@
 // decode still come with their own numbers, and oversized or missing pictures are named.
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <fstream>
 #include <functional>
 
@@ -25,33 +21,11 @@ void write_contents(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Where each video packet of `path` starts in the file, and its size, in file order.
-std::vector<std::pair<std::int64_t, int>> packet_places(const std::string& path) {
-  std::vector<std::pair<std::int64_t, int>> places;
-  AVFormatContext* input = nullptr;
-  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0) return places;
-  AVPacket* packet = av_packet_alloc();
-  while (av_read_frame(input, packet) >= 0) {
-    places.emplace_back(packet->pos, packet->size);
-    av_packet_unref(packet);
-  }
-  av_packet_free(&packet);
-  avformat_close_input(&input);
-  return places;
-}
-
 void write_ffv1(const std::string& path, std::int64_t frames) {
   const VideoInfo format{24, 16, frames, {25, 1}, {1, 25}};
   FrameSink sink(path, format);
   for (const Frame& frame : testing::pattern_clip(format)) sink.write(frame);
   sink.finish();
-}
-
-// Keeps the file up to where packet `packet` starts.
-void cut_before_packet(const std::string& path, std::size_t packet) {
-  const auto places = packet_places(path);
-  ASSERT_GT(places.size(), packet);
-  write_contents(path, contents(path).substr(0, static_cast<std::size_t>(places[packet].first)));
 }
 
 struct DamageCase {
@@ -67,7 +41,7 @@ const DamageCase kDamage[] = {
     {"MatroskaCutShort",
      [](const std::string& path) {
        write_ffv1(path, 6);
-       cut_before_packet(path, 2);
+       testing::cut_before_packet(path, 2);
      },
      "cut.mkv", 6, {2, 3, 4, 5}, "frames 2-5 of \"%\" are missing or do not decode"},
     {"Mp4CutShort",
@@ -78,13 +52,13 @@ const DamageCase kDamage[] = {
                                        path}),
                  0);
        std::filesystem::remove(whole);
-       cut_before_packet(path, 7);
+       testing::cut_before_packet(path, 7);
      },
      "cut.mp4", 10, {7, 8, 9}, "frames 7-9 of \"%\" are missing or do not decode"},
     {"FrameDamagedInTheMiddle",
      [](const std::string& path) {
        testing::write_clip(path, {"avi", "mjpeg", 32, 32, 6, 25, 1, 0});
-       const auto places = packet_places(path);
+       const auto places = testing::packet_places(path);
        std::string bytes = contents(path);
        const auto [start, size] = places.at(3);
        for (std::int64_t i = start; i < start + size; ++i) bytes[static_cast<std::size_t>(i)] = '\0';

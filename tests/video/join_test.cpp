@@ -160,8 +160,8 @@ std::vector<std::string> in(const ScratchDir& dir, std::initializer_list<const c
 }
 
 const BadJoin kBadJoins[] = {
-    {"OutOfOrder", [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part8.mkv", "part7.mkv"}), dir / "out.mkv"}; },
-     "part7.mkv", "overlap or are out of order", Side::kInput},
+    {"OutOfOrder", [](const ScratchDir& dir) { return std::pair{in(dir, {"part7.mkv", "part0.mkv"}), dir / "out.mkv"}; },
+     "part0.mkv", "overlap or are out of order", Side::kInput},
     {"Overlapping",
      [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part7.mkv", "part0_7.mkv", "part8.mkv"}), dir / "out.mkv"}; },
      "part0_7.mkv", "overlap or are out of order", Side::kInput},

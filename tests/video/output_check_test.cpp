@@ -145,7 +145,7 @@ TEST(PreviewCheck, RefusesAnInputAnOutputFileAndOtherKinds) {
   write_frames(dir / "in.png", 1);
   const InputFiles inputs = files_of(dir / "in.png");
   EXPECT_NO_THROW(check_preview(dir / "preview.png", inputs, dir / "out_%03d.png", {0, 4}));
-  for (const std::string preview : {dir / "in.png", dir / "out_002.png", dir / "preview.jpg", dir / "p_%02d.png",
+  for (const std::string& preview : {dir / "in.png", dir / "out_002.png", dir / "preview.jpg", dir / "p_%02d.png",
                                     dir / "missing/preview.png"}) {
     try {
       check_preview(preview, inputs, dir / "out_%03d.png", {0, 4});

@@ -41,7 +41,9 @@ TEST(TempNames, FitAFileNameAndReadBack) {
     ASSERT_TRUE(parsed) << path;
     EXPECT_EQ(parsed->stem, temp_stem(name));
     EXPECT_EQ(parsed->writer, ::getpid());
-    if (temp_stem(name) != name) EXPECT_TRUE(name.starts_with(parsed->stem.substr(0, parsed->stem.rfind('~'))));
+    if (temp_stem(name) != name) {
+      EXPECT_TRUE(name.starts_with(parsed->stem.substr(0, parsed->stem.rfind('~'))));
+    }
   }
   // Names that differ only past the cut have different stems.
   EXPECT_NE(temp_stem(std::string(NAME_MAX - 1, 'x') + "a"), temp_stem(std::string(NAME_MAX - 1, 'x') + "b"));

@@ -153,6 +153,26 @@ int run_program(std::vector<std::string> arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::vector<std::pair<std::int64_t, int>> packet_places(const std::string& path) {
+  std::vector<std::pair<std::int64_t, int>> places;
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0) return places;
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(input, packet) >= 0) {
+    places.emplace_back(packet->pos, packet->size);
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&input);
+  return places;
+}
+
+void cut_before_packet(const std::string& path, std::size_t packet) {
+  const auto places = packet_places(path);
+  ASSERT_GT(places.size(), packet) << path;
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(places[packet].first));
+}
+
 std::vector<Frame> read_all(const std::string& input) {
   FrameSource source(input);
   std::vector<Frame> frames;

@@ -37,6 +37,12 @@ void write_clip(const std::filesystem::path& path, const ClipSpec& spec);
 // Runs a program (looked up in PATH) with its standard output discarded; its exit status, or -1.
 int run_program(std::vector<std::string> arguments);
 
+// Where each packet of `path` starts in the file, and its size, in file order.
+std::vector<std::pair<std::int64_t, int>> packet_places(const std::string& path);
+
+// Cuts the file at `path` where its packet `packet` starts.
+void cut_before_packet(const std::string& path, std::size_t packet);
+
 // Reads every frame of `input` from the start.
 std::vector<Frame> read_all(const std::string& input);
 

@@ -1,0 +1,115 @@
+// A render stopped by SIGINT or SIGTERM, even while the effect is busy with a frame, removes its
+// temporary files and exits 130 or 143. One killed outright leaves them behind, and the next
+// render to the same output removes them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "render_support.h"
+#include "video/temp_names.h"
+
+extern char** environ;
+
+using namespace render_test;
+using qm::video::testing::ScratchDir;
+
+namespace {
+
+// `quillmatte render` started in the background, its output streams discarded.
+pid_t StartRender(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {QUILLMATTE_PROGRAM, "render"});
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) child = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+// Temporary files in `dir` of the frame or clip named `name`.
+std::vector<std::string> TempFilesOf(const ScratchDir& dir, const std::string& name) {
+  std::vector<std::string> found;
+  for (const std::string& file : dir.files()) {
+    const std::optional<qm::video::TempName> temp = qm::video::parse_temp_name(file);
+    if (temp && temp->stem == name) found.push_back(file);
+  }
+  return found;
+}
+
+// Waits until the render has a temporary file of `name`; false if it ended first.
+bool WaitForTempFile(pid_t render, const ScratchDir& dir, const std::string& name) {
+  while (TempFilesOf(dir, name).empty()) {
+    if (waitpid(render, nullptr, WNOHANG) != 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A clip long enough that the matting network is still at work when the test stops it.
+std::string LongClip(const ScratchDir& dir) {
+  std::vector<qm::video::Frame> frames(40, ColourFrame(64, 48));
+  WriteClip(dir / "in.mkv", frames);
+  return dir / "in.mkv";
+}
+
+struct StopCase {
+  const char* name;
+  int signal;
+  int exit;
+  const char* output;
+  const char* first_file;  // what the output's first frame is written as
+};
+
+const StopCase kStops[] = {
+    {"interrupted_clip", SIGINT, 130, "out.mov", "out.mov"},
+    {"terminated_clip", SIGTERM, 143, "out.mkv", "out.mkv"},
+    {"interrupted_sequence", SIGINT, 130, "out_%03d.png", "out_001.png"},
+    {"terminated_sequence", SIGTERM, 143, "out_%03d.png", "out_001.png"},
+};
+
+class StoppedRender : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedRender, RemovesItsTemporaryFilesAndExitsWithTheSignalsStatus) {
+  const ScratchDir dir;
+  const pid_t render = StartRender({LongClip(dir), "-o", dir / GetParam().output, "--recognizer", "people"});
+  ASSERT_GT(render, 0);
+  ASSERT_TRUE(WaitForTempFile(render, dir, GetParam().first_file)) << "the render ended before it was stopped";
+  ASSERT_EQ(kill(render, GetParam().signal), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(render, &status, 0), render);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().exit);
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"in.mkv"});
+}
+
+TEST_P(StoppedRender, WhenKilledLeavesTemporaryFilesThatTheNextRenderRemoves) {
+  const ScratchDir dir;
+  const std::string input = LongClip(dir);
+  const std::string output = dir / GetParam().output;
+  const pid_t render = StartRender({input, "-o", output, "--recognizer", "people"});
+  ASSERT_GT(render, 0);
+  ASSERT_TRUE(WaitForTempFile(render, dir, GetParam().first_file)) << "the render ended before it was stopped";
+  ASSERT_EQ(kill(render, SIGKILL), 0);
+  ASSERT_EQ(waitpid(render, nullptr, 0), render);
+  ASSERT_FALSE(TempFilesOf(dir, GetParam().first_file).empty());
+
+  const ProgramRun again = Quillmatte({"render", input, "-o", output, "--recognizer", "saliency", "--frames", "0-0"});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  for (const std::string& file : dir.files()) EXPECT_FALSE(qm::video::parse_temp_name(file)) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedRender, testing::ValuesIn(kStops),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+}  // namespace
