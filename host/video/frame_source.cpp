@@ -69,6 +69,16 @@ std::optional<std::int64_t> first_image_number(const std::string& pattern) {
   return std::nullopt;
 }
 
+// Whether images of the sequence numbered after `last` exist (beyond a gap, where FFmpeg stops).
+bool images_follow(const std::string& pattern, std::int64_t last) {
+  const std::filesystem::path path(pattern);
+  const SequenceNames names(path.filename().string());
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path.has_parent_path() ? path.parent_path() : ".", error))
+    if (names.number_of(entry.path().filename().string()).value_or(-1) > last) return true;
+  return false;
+}
+
 bool damaged_picture(const AVFrame& picture) {
   return picture.decode_error_flags != 0 || (picture.flags & AV_FRAME_FLAG_CORRUPT) != 0;
 }
@@ -137,7 +147,7 @@ FrameSource::Impl::Impl(const std::string& input)
     quarter_turns = upright_quarter_turns(video);
     if (quarter_turns % 2 == 1) std::swap(info.width, info.height);
   }
-  if (index.read_error() != 0 && first_image) {
+  if (first_image && (index.read_error() != 0 || images_follow(path, *first_image + index.count() - 1))) {
     const std::string file = file_of(index.count());
     if (!std::filesystem::exists(file)) throw VideoError(libav::quoted(file) + " is missing from the sequence " + libav::quoted(path));
     throw VideoError("cannot read " + libav::quoted(file) + ": " + libav::error_text(index.read_error()));

@@ -30,7 +30,7 @@ std::string sequence_file_name(const std::string& pattern, std::int64_t number) 
   return name.data();
 }
 
-SequenceNames::SequenceNames(const std::string& pattern) {
+SequenceNames::SequenceNames(const std::string& pattern) : pattern_(pattern) {
   // Two numbers that differ in every digit: the names agree exactly on the text around the number.
   const std::string a = sequence_file_name(pattern, 1111111);
   const std::string b = sequence_file_name(pattern, 2222222);
@@ -44,6 +44,15 @@ bool SequenceNames::matches(const std::string& name) const {
   if (name.size() <= prefix_.size() + suffix_.size() || !name.starts_with(prefix_) || !name.ends_with(suffix_))
     return false;
   return all_digits(name.substr(prefix_.size(), name.size() - prefix_.size() - suffix_.size()));
+}
+
+std::optional<std::int64_t> SequenceNames::number_of(const std::string& name) const {
+  if (!matches(name)) return std::nullopt;
+  const std::string digits = name.substr(prefix_.size(), name.size() - prefix_.size() - suffix_.size());
+  if (digits.size() > 9) return std::nullopt;
+  const std::int64_t number = std::stoll(digits);
+  if (sequence_file_name(pattern_, number) != name) return std::nullopt;
+  return number;
 }
 
 bool SequenceNames::begins_one(const std::string& name) const {

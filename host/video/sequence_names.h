@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qm::video {
@@ -20,10 +21,13 @@ class SequenceNames {
 
   // `name` is the name of one of the files.
   bool matches(const std::string& name) const;
+  // The number of the file `name` is, if it is one of the files.
+  std::optional<std::int64_t> number_of(const std::string& name) const;
   // `name` is the beginning of the name of one of the files.
   bool begins_one(const std::string& name) const;
 
  private:
+  std::string pattern_;
   std::string prefix_;  // the text before the number and after it
   std::string suffix_;
 };

@@ -74,8 +74,8 @@ struct StopCase {
 const StopCase kStops[] = {
     {"interrupted_clip", SIGINT, 130, "out.mov", "out.mov"},
     {"terminated_clip", SIGTERM, 143, "out.mkv", "out.mkv"},
-    {"interrupted_sequence", SIGINT, 130, "out_%03d.png", "out_001.png"},
-    {"terminated_sequence", SIGTERM, 143, "out_%03d.png", "out_001.png"},
+    {"interrupted_sequence", SIGINT, 130, "out_%03d.png", "out_000.png"},
+    {"terminated_sequence", SIGTERM, 143, "out_%03d.png", "out_000.png"},
 };
 
 class StoppedRender : public testing::TestWithParam<StopCase> {};
@@ -93,23 +93,31 @@ TEST_P(StoppedRender, RemovesItsTemporaryFilesAndExitsWithTheSignalsStatus) {
   EXPECT_EQ(dir.files(), std::vector<std::string>{"in.mkv"});
 }
 
-TEST_P(StoppedRender, WhenKilledLeavesTemporaryFilesThatTheNextRenderRemoves) {
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedRender, testing::ValuesIn(kStops),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
+// The output, and what its first frame is written as.
+class KilledRender : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(KilledRender, LeavesTemporaryFilesThatTheNextRenderRemoves) {
   const ScratchDir dir;
   const std::string input = LongClip(dir);
-  const std::string output = dir / GetParam().output;
+  const std::string output = dir / GetParam().first;
+  const std::string first_file = GetParam().second;
   const pid_t render = StartRender({input, "-o", output, "--recognizer", "people"});
   ASSERT_GT(render, 0);
-  ASSERT_TRUE(WaitForTempFile(render, dir, GetParam().first_file)) << "the render ended before it was stopped";
+  ASSERT_TRUE(WaitForTempFile(render, dir, first_file)) << "the render ended before it was stopped";
   ASSERT_EQ(kill(render, SIGKILL), 0);
   ASSERT_EQ(waitpid(render, nullptr, 0), render);
-  ASSERT_FALSE(TempFilesOf(dir, GetParam().first_file).empty());
+  ASSERT_FALSE(TempFilesOf(dir, first_file).empty());
 
   const ProgramRun again = Quillmatte({"render", input, "-o", output, "--recognizer", "saliency", "--frames", "0-0"});
   ASSERT_EQ(again.exit_code, 0) << again.err;
   for (const std::string& file : dir.files()) EXPECT_FALSE(qm::video::parse_temp_name(file)) << file;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoppedRender, testing::ValuesIn(kStops),
-                         [](const auto& instance) { return std::string(instance.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outputs, KilledRender,
+                         testing::Values(std::pair{"out.mov", "out.mov"}, std::pair{"out_%03d.png", "out_000.png"}),
+                         [](const auto& instance) { return std::string(instance.param.first[4] == '%' ? "sequence" : "clip"); });
 
 }  // namespace

@@ -122,23 +122,32 @@ TEST(DamagedInput, WholeInputsListNothing) {
   EXPECT_EQ(source.damage_report(), "");
 }
 
-TEST(ImageSequence, WithAGapNamesTheMissingFile) {
+// FFmpeg looks for a sequence's last image by numbers that double: a gap makes it stop early (2
+// of 0-5 missing) or fail to read an image it counted (3 of 0-4 missing).
+class SequenceWithAGap : public ::testing::TestWithParam<std::pair<int, const char*>> {};
+
+TEST_P(SequenceWithAGap, NamesTheMissingFile) {
   const ScratchDir dir;
+  const auto [count, missing] = GetParam();
   {
-    const VideoInfo format{8, 6, 5, {25, 1}, {1, 25}};
+    const VideoInfo format{8, 6, count, {25, 1}, {1, 25}};
     FrameSink sink(dir / "seq_%03d.png", format);
     for (const Frame& frame : testing::pattern_clip(format)) sink.write(frame);
     sink.finish();
   }
-  std::filesystem::remove(dir / "seq_003.png");
+  std::filesystem::remove(dir / missing);
   try {
     FrameSource source(dir / "seq_%03d.png");
     FAIL() << "opened a sequence with a gap";
   } catch (const VideoError& error) {
     EXPECT_EQ(std::string(error.what()),
-              "\"" + dir / "seq_003.png" + "\" is missing from the sequence \"" + dir / "seq_%03d.png" + "\"");
+              "\"" + dir / missing + "\" is missing from the sequence \"" + dir / "seq_%03d.png" + "\"");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Gaps, SequenceWithAGap,
+                         ::testing::Values(std::pair{6, "seq_002.png"}, std::pair{5, "seq_003.png"}),
+                         [](const auto& test) { return std::string("Missing") + std::to_string(test.param.second[6] - '0'); });
 
 TEST(ImageSequence, RefusesAnOversizedPictureNamingItsFile) {
   const ScratchDir dir;
