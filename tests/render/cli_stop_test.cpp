@@ -1,10 +1,8 @@
 // A render stopped by SIGINT or SIGTERM, even while the effect is busy with a frame, removes its
 // temporary files and exits 130 or 143. One killed outright leaves them behind, and the next
 // render to the same output removes them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,28 +12,10 @@
 #include "render_support.h"
 #include "video/temp_names.h"
 
-extern char** environ;
-
 using namespace render_test;
 using qm::video::testing::ScratchDir;
 
 namespace {
-
-// `quillmatte render` started in the background, its output streams discarded.
-pid_t StartRender(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {QUILLMATTE_PROGRAM, "render"});
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) child = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return child;
-}
 
 // Temporary files in `dir` of the frame or clip named `name`.
 std::vector<std::string> TempFilesOf(const ScratchDir& dir, const std::string& name) {
@@ -82,7 +62,8 @@ class StoppedRender : public testing::TestWithParam<StopCase> {};
 
 TEST_P(StoppedRender, RemovesItsTemporaryFilesAndExitsWithTheSignalsStatus) {
   const ScratchDir dir;
-  const pid_t render = StartRender({LongClip(dir), "-o", dir / GetParam().output, "--recognizer", "people"});
+  const pid_t render = qm::video::testing::start_program(
+      {QUILLMATTE_PROGRAM, "render", LongClip(dir), "-o", dir / GetParam().output, "--recognizer", "people"});
   ASSERT_GT(render, 0);
   ASSERT_TRUE(WaitForTempFile(render, dir, GetParam().first_file)) << "the render ended before it was stopped";
   ASSERT_EQ(kill(render, GetParam().signal), 0);
@@ -104,7 +85,8 @@ TEST_P(KilledRender, LeavesTemporaryFilesThatTheNextRenderRemoves) {
   const std::string input = LongClip(dir);
   const std::string output = dir / GetParam().first;
   const std::string first_file = GetParam().second;
-  const pid_t render = StartRender({input, "-o", output, "--recognizer", "people"});
+  const pid_t render =
+      qm::video::testing::start_program({QUILLMATTE_PROGRAM, "render", input, "-o", output, "--recognizer", "people"});
   ASSERT_GT(render, 0);
   ASSERT_TRUE(WaitForTempFile(render, dir, first_file)) << "the render ended before it was stopped";
   ASSERT_EQ(kill(render, SIGKILL), 0);

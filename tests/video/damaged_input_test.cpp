@@ -21,12 +21,13 @@ void write_contents(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-void write_ffv1(const std::string& path, std::int64_t frames) {
-  const VideoInfo format{24, 16, frames, {25, 1}, {1, 25}};
+void write_pattern_clip(const std::string& path, const VideoInfo& format) {
   FrameSink sink(path, format);
   for (const Frame& frame : testing::pattern_clip(format)) sink.write(frame);
   sink.finish();
 }
+
+void write_ffv1(const std::string& path, std::int64_t frames) { write_pattern_clip(path, {24, 16, frames, {25, 1}, {1, 25}}); }
 
 struct DamageCase {
   const char* name;
@@ -129,12 +130,7 @@ class SequenceWithAGap : public ::testing::TestWithParam<std::pair<int, const ch
 TEST_P(SequenceWithAGap, NamesTheMissingFile) {
   const ScratchDir dir;
   const auto [count, missing] = GetParam();
-  {
-    const VideoInfo format{8, 6, count, {25, 1}, {1, 25}};
-    FrameSink sink(dir / "seq_%03d.png", format);
-    for (const Frame& frame : testing::pattern_clip(format)) sink.write(frame);
-    sink.finish();
-  }
+  write_pattern_clip(dir / "seq_%03d.png", {8, 6, count, {25, 1}, {1, 25}});
   std::filesystem::remove(dir / missing);
   try {
     FrameSource source(dir / "seq_%03d.png");
@@ -151,13 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Gaps, SequenceWithAGap,
 
 TEST(ImageSequence, RefusesAnOversizedPictureNamingItsFile) {
   const ScratchDir dir;
-  const VideoInfo format{8, 6, 4, {25, 1}, {1, 25}};
-  {
-    FrameSink sink(dir / "seq_%03d.png", format);
-    for (const Frame& frame : testing::pattern_clip(format)) sink.write(frame);
-    sink.finish();
-  }
-  // The third image states 40000 x 8 pixels (its data would never fill them).
+  write_pattern_clip(dir / "seq_%03d.png", {8, 6, 4, {25, 1}, {1, 25}});
+  // The third image states 40000 x 6 pixels (its data would never fill them).
   std::string png = contents(dir / "seq_002.png");
   png[18] = static_cast<char>(40000 >> 8);
   png[19] = static_cast<char>(40000 & 0xff);
@@ -174,12 +165,7 @@ TEST(ImageSequence, RefusesAnOversizedPictureNamingItsFile) {
 
 TEST(VideoStream, WiderThanTheLargestPictureIsRefused) {
   const ScratchDir dir;
-  const VideoInfo format{30002, 2, 1, {25, 1}, {1, 25}};
-  {
-    FrameSink sink(dir / "wide.mkv", format);
-    for (const Frame& frame : testing::pattern_clip(format)) sink.write(frame);
-    sink.finish();
-  }
+  write_pattern_clip(dir / "wide.mkv", {30002, 2, 1, {25, 1}, {1, 25}});
   try {
     FrameSource source(dir / "wide.mkv");
     FAIL() << "opened a 30002 pixels wide video";

@@ -137,7 +137,7 @@ void write_clip(const std::filesystem::path& path, const ClipSpec& spec) {
   avformat_free_context(muxer);
 }
 
-int run_program(std::vector<std::string> arguments) {
+pid_t start_program(std::vector<std::string> arguments) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -147,7 +147,12 @@ int run_program(std::vector<std::string> arguments) {
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? child : -1;
+}
+
+int run_program(std::vector<std::string> arguments) {
+  const pid_t child = start_program(std::move(arguments));
+  if (child < 0) return -1;
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
