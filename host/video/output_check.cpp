@@ -13,6 +13,7 @@
 #include "video_io.h"
 
 namespace qm::video {
+
 VideoError cannot_write(const std::string& path, const std::string& why) {
   return VideoError("cannot write " + libav::quoted(path) + ": " + why, Side::kOutput);
 }
