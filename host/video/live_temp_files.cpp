@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include "video_io.h"
+
 namespace qm::video {
 namespace {
 

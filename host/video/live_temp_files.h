@@ -4,8 +4,6 @@
 #include <functional>
 #include <string>
 
-#include "video_io.h"
-
 namespace qm::video {
 
 // Runs `create` (which makes the file at `path`) and records `path` as live, both under the
