@@ -7,7 +7,7 @@ const std::vector<CommandSpec>& AllCommands() {
        "render INPUT -o OUTPUT [--recognizer people|people_v2|saliency] [--show-mask-only] [--flicker-blur N]\n"
        "         [--reduce-details N] [--add-details N] [--mask-inflation N] [--mask-shrink N] [--mask-blur N]\n"
        "         [--frames A-B] [--threads N] [--depth 8|16|32 | --pixel-format vuya32|bgra32|vuya8|bgra8]\n"
-       "         [--preview PNG] [--png-bits 8|16] [--host ae|premiere] [--plugin PATH] [--log FILE]",
+       "         [--preview PNG] [--png-bits 8|16] [--keep-going] [--host ae|premiere] [--plugin PATH] [--log FILE]",
        RunRender},
       {"probe", "probe INPUT [--json]    (prints the frame count)", RunProbe},
       {"join", "join PART... -o OUTPUT    (joins .mov or .mkv renders of consecutive frame ranges, in order)", RunJoin},

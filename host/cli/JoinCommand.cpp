@@ -10,6 +10,7 @@
 
 int RunJoin(const std::vector<std::string>& arguments) {
   qm::video::quiet_ffmpeg_log();
+  qm::video::remove_temp_files_on_stop();
   const Args args(arguments, {"-o"}, {});
   if (args.positional().empty()) throw HostError("expected the PART clips to join, in frame order");
   const std::string output = args.value("-o").value_or("");

@@ -104,11 +104,12 @@ void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues c
 int RunRender(const std::vector<std::string>& arguments) {
   // FFmpeg's own messages would add lines to the one-line errors and break the progress bar.
   qm::video::quiet_ffmpeg_log();
+  qm::video::remove_temp_files_on_stop();
   std::set<std::string> valued = kSessionOptions;
   valued.insert({"-o", "--recognizer", "--flicker-blur", "--reduce-details", "--add-details", "--mask-inflation",
                  "--mask-shrink", "--mask-blur", "--frames", "--threads", "--depth", "--pixel-format", "--preview",
                  "--png-bits"});
-  const Args args(arguments, valued, {"--show-mask-only"});
+  const Args args(arguments, valued, {"--show-mask-only", "--keep-going"});
   if (args.positional().size() != 1) throw HostError("expected one INPUT");
   RenderJobOptions job;
   job.input = args.positional().front();
@@ -118,6 +119,8 @@ int RunRender(const std::vector<std::string>& arguments) {
   job.threads = args.integer("--threads", 1, 64).value_or(1);
   job.png_bits = args.integer("--png-bits", 8, 16).value_or(8);
   if (job.png_bits != 8 && job.png_bits != 16) throw HostError("--png-bits must be 8 or 16");
+  job.keep_going = args.flag("--keep-going");
+  job.preview = args.value("--preview").value_or("");
   const ControlValues controls = Controls(args);
 
   Session session(args);
@@ -127,6 +130,7 @@ int RunRender(const std::vector<std::string>& arguments) {
   const RenderProgress done = RunRenderJob(
       renderer, job, [&](const RenderProgress& progress) { report.Update(progress); },
       [] { dispatch_main_queue_drain(); });
+  if (!done.warning.empty()) std::fprintf(stderr, "quillmatte render: warning: %s\n", done.warning.c_str());
   report.Finish(done);
   if (const auto preview = args.value("--preview")) {
     WritePreview(session.effect(), pixel_format, controls, job, *preview);

@@ -95,19 +95,29 @@ class FrameQueue {
 
 }  // namespace
 
+namespace {
+
+// Refuses, before anything is written, outputs that cannot be written or would replace an input.
+void CheckOutputs(const RenderJobOptions& options, const qm::video::FrameSource& source,
+                  qm::video::FrameRange range) {
+  qm::video::InputFiles inputs;
+  for (const std::string& file : source.files()) inputs.add(file);
+  qm::video::check_output(options.output, inputs, range);
+  if (!options.preview.empty()) qm::video::check_preview(options.preview, inputs, options.output, range);
+}
+
+}  // namespace
+
 RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& options,
                             const std::function<void(const RenderProgress&)>& on_progress,
                             const std::function<void()>& on_idle) {
   if (options.threads < 1) throw HostError("--threads must be at least 1");
   qm::video::FrameSource source(options.input);
-  qm::video::VideoInfo info = source.info();
-  RenderProgress progress{0, info.frame_count, 0};
-  std::int64_t next_index = 0;
-  if (options.frames) {
-    source.seek(*options.frames);
-    progress.total = options.frames->last - options.frames->first + 1;
-    next_index = options.frames->first;
-  }
+  const qm::video::VideoInfo& info = source.info();
+  const qm::video::FrameRange range = options.frames.value_or(qm::video::FrameRange{0, info.frame_count - 1});
+  if (options.frames) source.seek(range);
+  CheckOutputs(options, source, range);
+  RenderProgress progress{0, range.last - range.first + 1, 0, ""};
   qm::video::FrameSink sink(options.output, info, qm::video::SinkOptions{options.png_bits});
 
   FrameQueue queue(static_cast<std::size_t>(options.threads) * 2);
@@ -131,31 +141,33 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
   const auto start = Clock::now();
   try {
     bool reading = true;
-    std::int64_t pushed = 0;
-    while (progress.done < progress.total) {
+    std::deque<std::int64_t> in_flight;  // frames handed to the workers, in input order
+    while (reading || !in_flight.empty()) {
       if (reading && !queue.full()) {
         Frame frame;
         reading = source.read(frame);
+        if (!options.keep_going && !source.damaged_frames().empty()) {
+          source.skip_rest();
+          throw qm::video::VideoError(source.damage_report(), qm::video::Side::kInput);
+        }
         if (reading) {
+          in_flight.push_back(frame.index);
           queue.push(std::move(frame));
-          ++pushed;
         }
         continue;
       }
       Frame rendered;
-      if (queue.take(next_index, rendered, std::chrono::milliseconds(50))) {
+      if (queue.take(in_flight.front(), rendered, std::chrono::milliseconds(50))) {
         sink.write(rendered);
-        ++next_index;
+        in_flight.pop_front();
         ++progress.done;
         progress.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         on_progress(progress);
-      } else if (!reading && pushed == progress.done) {
-        throw HostError("the input ended after " + std::to_string(progress.done) + " of " +
-                        std::to_string(progress.total) + " frames");
       } else {
         on_idle();
       }
     }
+    if (progress.done == 0) throw qm::video::VideoError(source.damage_report(), qm::video::Side::kInput);
   } catch (...) {
     queue.failed(std::current_exception());
     for (std::thread& worker : workers) worker.join();
@@ -165,5 +177,6 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
   for (std::thread& worker : workers) worker.join();
   sink.finish();
   progress.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  progress.warning = source.damage_report();
   return progress;
 }

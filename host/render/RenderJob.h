@@ -16,17 +16,23 @@ struct RenderJobOptions {
   std::optional<qm::video::FrameRange> frames;  // all frames when absent
   int threads = 1;                              // frames in flight at once
   int png_bits = 8;
+  std::string preview;      // a preview sheet the caller writes afterwards; checked with the output
+  bool keep_going = false;  // render the frames that decode when others are missing or damaged
 };
 
 struct RenderProgress {
   std::int64_t done = 0;
   std::int64_t total = 0;
   double seconds = 0;
+  std::string warning;  // the input's missing or damaged frames, when keep_going rendered around them
 };
 
-// Renders the job. `on_progress` runs on the calling thread after every written frame, and
-// `on_idle` whenever that thread waits (the host drains its main queue there). Throws HostError
-// or qm::video::VideoError; a failed job leaves nothing under the output's name.
+// Renders the job. Before anything is written, the output and preview are checked (writable, of a
+// known kind, none of them one of the input's files). `on_progress` runs on the calling thread
+// after every written frame, and `on_idle` whenever that thread waits (the host drains its main
+// queue there). Frames of the input that are missing or do not decode fail the job, naming them
+// all, unless `keep_going`. Throws HostError or qm::video::VideoError; a failed job leaves nothing
+// under the output's name.
 RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& options,
                             const std::function<void(const RenderProgress&)>& on_progress,
                             const std::function<void()>& on_idle);

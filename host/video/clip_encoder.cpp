@@ -4,6 +4,11 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <cinttypes>
+#include <cstdio>
+
+#include "output_check.h"
+
 namespace qm::video {
 namespace {
 
@@ -29,15 +34,22 @@ std::int64_t rescale(std::int64_t value, const Rational& from, AVRational to) {
 
 }  // namespace
 
+std::optional<std::int64_t> first_frame_of(const AVFormatContext& clip) {
+  const AVDictionaryEntry* entry = av_dict_get(clip.metadata, kFirstFrameKey, nullptr, 0);
+  std::int64_t frame = -1;
+  if (!entry || std::sscanf(entry->value, "%" SCNd64, &frame) != 1 || frame < 0) return std::nullopt;
+  return frame;
+}
+
 ClipEncoder::ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo& format)
     : file_(path), format_(format) {
   const Codec codec = codec_of(kind);
   const auto fail = [&](const std::string& what, int status) {
-    return VideoError("cannot write \"" + path + "\": " + what + " (" + libav::error_text(status) + ")");
+    return cannot_write(path, what + " (" + libav::error_text(status) + ")");
   };
 
   const AVCodec* encoder = avcodec_find_encoder_by_name(codec.encoder);
-  if (!encoder) throw VideoError(std::string("this FFmpeg has no ") + codec.encoder + " encoder");
+  if (!encoder) throw VideoError(std::string("this FFmpeg has no ") + codec.encoder + " encoder", Side::kOutput);
   encoder_.reset(avcodec_alloc_context3(encoder));
   if (!encoder_) throw std::bad_alloc();
   AVCodecContext& e = *encoder_;
@@ -68,6 +80,7 @@ ClipEncoder::ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo
   if (const int status = avformat_alloc_output_context2(&muxer_, nullptr, codec.container, nullptr); status < 0)
     throw fail("no muxer", status);
   muxer_->flags |= AVFMT_FLAG_BITEXACT;
+  if (kind == ClipKind::ProResMov) av_opt_set(muxer_->priv_data, "movflags", "use_metadata_tags", 0);
   if (muxer_->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (const int status = avcodec_open2(&e, encoder, nullptr); status < 0) throw fail("encoder", status);
 
@@ -82,7 +95,6 @@ ClipEncoder::ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo
                                 nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) throw fail("cannot open", opened);
-  if (const int status = avformat_write_header(muxer_, nullptr); status < 0) throw fail("header", status);
   converter_.emplace(format.width, format.height, codec.pixels, codec.colorspace, codec.range);
 }
 
@@ -94,6 +106,13 @@ ClipEncoder::~ClipEncoder() {
 }
 
 void ClipEncoder::write(const Frame& frame) {
+  if (!origin_) {
+    // The header, written now, tells where in the input the clip starts (see first_frame_of). It
+    // also sets the stream's time base.
+    av_dict_set(&muxer_->metadata, kFirstFrameKey, std::to_string(frame.index).c_str(), 0);
+    if (const int status = avformat_write_header(muxer_, nullptr); status < 0)
+      throw cannot_write(file_.final_path(), libav::error_text(status));
+  }
   const AVRational out = stream_->time_base;
   const std::int64_t start = rescale(frame.pts, format_.time_base, out);
   const std::int64_t end = rescale(frame.pts + frame.duration, format_.time_base, out);
@@ -107,7 +126,8 @@ void ClipEncoder::write(const Frame& frame) {
   picture.color_primaries = encoder_->color_primaries;
   picture.color_trc = encoder_->color_trc;
   if (const int status = avcodec_send_frame(encoder_.get(), &picture); status < 0)
-    throw VideoError("cannot encode frame " + std::to_string(frame.index) + ": " + libav::error_text(status));
+    throw VideoError("cannot encode frame " + std::to_string(frame.index) + ": " + libav::error_text(status),
+                     Side::kOutput);
   drain();
 }
 
@@ -115,15 +135,16 @@ void ClipEncoder::drain() {
   for (;;) {
     const int status = avcodec_receive_packet(encoder_.get(), packet_.get());
     if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
-    if (status < 0) throw VideoError("cannot encode \"" + file_.final_path() + "\": " + libav::error_text(status));
+    if (status < 0)
+      throw VideoError("cannot encode \"" + file_.final_path() + "\": " + libav::error_text(status), Side::kOutput);
     const auto timing = pending_.find(packet_->pts);
-    if (timing == pending_.end()) throw VideoError("the encoder returned a frame that was never sent");
+    if (timing == pending_.end()) throw VideoError("the encoder returned a frame that was never sent", Side::kOutput);
     packet_->pts = packet_->dts = timing->second.pts;
     packet_->duration = timing->second.duration;
     packet_->stream_index = stream_->index;
     pending_.erase(timing);
     if (const int written = av_write_frame(muxer_, packet_.get()); written < 0)
-      throw VideoError("cannot write \"" + file_.final_path() + "\": " + libav::error_text(written));
+      throw cannot_write(file_.final_path(), libav::error_text(written));
     av_packet_unref(packet_.get());
   }
 }
@@ -132,9 +153,9 @@ void ClipEncoder::finish() {
   avcodec_send_frame(encoder_.get(), nullptr);
   drain();
   if (const int status = av_write_trailer(muxer_); status < 0)
-    throw VideoError("cannot write \"" + file_.final_path() + "\": " + libav::error_text(status));
+    throw cannot_write(file_.final_path(), libav::error_text(status));
   if (const int status = avio_closep(&muxer_->pb); status < 0)
-    throw VideoError("cannot write \"" + file_.final_path() + "\": " + libav::error_text(status));
+    throw cannot_write(file_.final_path(), libav::error_text(status));
   file_.commit();
 }
 

@@ -13,6 +13,11 @@ namespace qm::video {
 
 enum class ClipKind { ProResMov, Ffv1Mkv };
 
+// The clip's metadata entry that gives the input frame its first frame was rendered from, so that
+// clips of consecutive ranges can be checked to follow each other.
+inline constexpr char kFirstFrameKey[] = "quillmatte_first_frame";
+std::optional<std::int64_t> first_frame_of(const AVFormatContext& clip);
+
 class ClipEncoder : public FrameWriter {
  public:
   ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo& format);

@@ -1,8 +1,16 @@
 #include <algorithm>
 #include <cstring>
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include "clip_encoder.h"
+#include "frame_index.h"
 #include "libav.h"
+#include "output_check.h"
 #include "staged_file.h"
+#include "temp_names.h"
 #include "video_io.h"
 
 namespace qm::video {
@@ -33,7 +41,59 @@ const char* container_for(const std::string& output) {
   const std::string extension = libav::lower_extension(output);
   if (extension == ".mov") return "mov";
   if (extension == ".mkv") return "matroska";
-  throw VideoError("cannot join into " + quoted(output) + ": clips are joined into .mov or .mkv");
+  throw VideoError("cannot join into " + quoted(output) + ": clips are joined into .mov or .mkv", Side::kOutput);
+}
+
+// Where a part lies in the input it was rendered from.
+struct PartFrames {
+  std::int64_t first = 0;
+  std::int64_t count = 0;
+};
+
+std::string frames_text(const PartFrames& frames) {
+  return "frames " + std::to_string(frames.first) + "-" + std::to_string(frames.first + frames.count - 1);
+}
+
+// Reads every packet of `path` and checks that it holds all the frames its container states.
+PartFrames whole_part(const std::string& path) {
+  const libav::VideoInput part = libav::open_video_input(path);
+  AVStream& video = part.video();
+  const AVRational rate = video.avg_frame_rate.num > 0 ? video.avg_frame_rate : av_inv_q(video.time_base);
+  const std::int64_t nominal = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
+  const FrameIndex index = FrameIndex::scan(*part.input, part.stream, nominal);
+  const std::int64_t missing = index.undelivered(*part.input, video, nominal);
+  if (missing > 0)
+    throw VideoError(quoted(path) + " is cut short: it holds " + std::to_string(index.count()) + " of the " +
+                     std::to_string(index.count() + missing) + " frames its container states");
+  if (index.read_error() != 0) throw VideoError(quoted(path) + " is truncated or damaged");
+  const std::optional<std::int64_t> first = first_frame_of(*part.input);
+  if (!first)
+    throw VideoError(quoted(path) + " does not say which frames of its input it holds; join the clips that " +
+                     "quillmatte render wrote");
+  return {*first, index.count()};
+}
+
+// Checks the parts before anything is written: each given once, whole, and each starting at the
+// frame after the previous part's last.
+void check_parts(const std::vector<std::string>& parts, const std::string& output) {
+  InputFiles files;
+  for (const std::string& path : parts)
+    if (!files.add(path)) throw VideoError(quoted(path) + " is given twice");
+  check_output(output, files, {0, 0});
+  std::optional<PartFrames> previous;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const PartFrames frames = whole_part(parts[i]);
+    if (previous && frames.first != previous->first + previous->count) {
+      const std::string both = quoted(parts[i]) + " (" + frames_text(frames) + ") cannot follow " +
+                               quoted(parts[i - 1]) + " (" + frames_text(*previous) + "): ";
+      if (frames.first < previous->first + previous->count)
+        throw VideoError(both + "they overlap or are out of order; give the parts in frame order");
+      const PartFrames gap{previous->first + previous->count, frames.first - previous->first - previous->count};
+      throw VideoError(both + (gap.count == 1 ? "frame " + std::to_string(gap.first) + " is" : frames_text(gap) + " are") +
+                       " missing between them");
+    }
+    previous = frames;
+  }
 }
 
 // The parts' codec tag where the output container knows it (it tells ProRes 4444 from 422 HQ),
@@ -61,16 +121,19 @@ struct Muxer {
 void join_clips(const std::vector<std::string>& parts, const std::string& output) {
   if (parts.empty()) throw VideoError("no clips to join into " + quoted(output));
   const char* container = container_for(output);
+  check_parts(parts, output);
   const libav::VideoInput first = libav::open_video_input(parts.front());
 
+  remove_stale_temp_files(output);
   StagedFile file(output);
   Muxer muxer;
-  const auto fail = [&](int status) {
-    return VideoError("cannot write " + quoted(output) + ": " + libav::error_text(status));
-  };
+  const auto fail = [&](int status) { return cannot_write(output, libav::error_text(status)); };
   if (const int status = avformat_alloc_output_context2(&muxer.context, nullptr, container, nullptr); status < 0)
     throw fail(status);
   muxer.context->flags |= AVFMT_FLAG_BITEXACT;
+  if (std::strcmp(container, "mov") == 0) av_opt_set(muxer.context->priv_data, "movflags", "use_metadata_tags", 0);
+  if (const std::optional<std::int64_t> first_frame = first_frame_of(*first.input))
+    av_dict_set(&muxer.context->metadata, kFirstFrameKey, std::to_string(*first_frame).c_str(), 0);
   AVStream* stream = avformat_new_stream(muxer.context, nullptr);
   if (!stream) throw std::bad_alloc();
   avcodec_parameters_copy(stream->codecpar, first.video().codecpar);

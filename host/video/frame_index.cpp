@@ -3,12 +3,10 @@
 #include <algorithm>
 
 #include "libav.h"
-#include "video_io.h"
 
 namespace qm::video {
 
-FrameIndex FrameIndex::scan(AVFormatContext& input, int stream, std::int64_t nominal_duration,
-                            const std::string& path) {
+FrameIndex FrameIndex::scan(AVFormatContext& input, int stream, std::int64_t nominal_duration) {
   FrameIndex index;
   libav::PacketPtr packet = libav::make_packet();
   std::int64_t last_pts = AV_NOPTS_VALUE;
@@ -17,8 +15,15 @@ FrameIndex FrameIndex::scan(AVFormatContext& input, int stream, std::int64_t nom
   for (;;) {
     const int status = av_read_frame(&input, packet.get());
     if (status == AVERROR_EOF) break;
-    if (status < 0)
-      throw VideoError("cannot read " + libav::quoted(path) + ": " + libav::error_text(status));
+    if (status < 0) {
+      index.read_error_ = status;
+      break;
+    }
+    if (packet->stream_index == stream) {
+      ++index.packets_;
+      if (packet->pts != AV_NOPTS_VALUE)
+        index.end_ = std::max(index.end_, packet->pts + (packet->duration > 0 ? packet->duration : nominal_duration));
+    }
     const bool ours = packet->stream_index == stream && !(packet->flags & AV_PKT_FLAG_DISCARD);
     if (ours) {
       if (packet->pts == AV_NOPTS_VALUE) index.timed_ = false;
@@ -51,6 +56,17 @@ FrameIndex FrameIndex::scan(AVFormatContext& input, int stream, std::int64_t nom
     index.last_duration_ = nominal_duration;
   }
   return index;
+}
+
+std::int64_t FrameIndex::undelivered(const AVFormatContext& input, const AVStream& video,
+                                     std::int64_t nominal_duration) const {
+  if (video.nb_frames > 0) return std::max<std::int64_t>(0, video.nb_frames - packets_);
+  // A duration measured from time 0: it can only understate what is missing.
+  const bool stated = input.duration > 0 && input.duration != AV_NOPTS_VALUE &&
+                      input.duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+  if (!timed_ || !stated || nominal_duration <= 0) return 0;
+  const std::int64_t short_by = av_rescale_q(input.duration, AV_TIME_BASE_Q, video.time_base) - end_;
+  return short_by * 2 >= nominal_duration ? (short_by + nominal_duration / 2) / nominal_duration : 0;
 }
 
 void FrameIndex::drop_leading(std::int64_t frames) {

@@ -15,12 +15,18 @@ namespace qm::video {
 
 class FrameIndex {
  public:
-  // Reads `input` to its end; `nominal_duration` (time-base units) lasts the final frame when its
-  // packet does not say. Throws VideoError naming `path` when reading fails.
-  static FrameIndex scan(AVFormatContext& input, int stream, std::int64_t nominal_duration,
-                         const std::string& path);
+  // Reads `input` to its end, or up to where reading fails (see read_error()); `nominal_duration`
+  // (time-base units) lasts the final frame when its packet does not say.
+  static FrameIndex scan(AVFormatContext& input, int stream, std::int64_t nominal_duration);
 
   std::int64_t count() const { return static_cast<std::int64_t>(pts_.size()); }
+
+  // FFmpeg's error where reading stopped short of the end, or 0.
+  int read_error() const { return read_error_; }
+
+  // Frames the container states the stream has (its frame count, else its duration) beyond the
+  // packets found: frames lost from a file cut short or damaged.
+  std::int64_t undelivered(const AVFormatContext& input, const AVStream& video, std::int64_t nominal_duration) const;
   std::int64_t pts_of(std::int64_t frame) const;
   std::int64_t duration_of(std::int64_t frame) const;
 
@@ -50,6 +56,9 @@ class FrameIndex {
   std::vector<std::int64_t> pts_;  // ascending
   std::vector<KeyFrame> keys_;     // ascending pts
   std::int64_t last_duration_ = 0;
+  std::int64_t packets_ = 0;  // of the stream, those to discard included
+  std::int64_t end_ = 0;      // end of the latest packet
+  int read_error_ = 0;
   bool timed_ = true;
   bool all_key_ = true;
 };

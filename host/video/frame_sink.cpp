@@ -1,8 +1,9 @@
 #include <optional>
 
 #include "clip_encoder.h"
-#include "libav.h"
+#include "output_check.h"
 #include "png_writers.h"
+#include "temp_names.h"
 #include "video_io.h"
 
 namespace qm::video {
@@ -10,16 +11,17 @@ namespace {
 
 std::unique_ptr<FrameWriter> writer_for(const std::string& output, const VideoInfo& format,
                                         const SinkOptions& options) {
-  const std::string extension = libav::lower_extension(output);
-  if (extension == ".mov") return std::make_unique<ClipEncoder>(output, ClipKind::ProResMov, format);
-  if (extension == ".mkv") return std::make_unique<ClipEncoder>(output, ClipKind::Ffv1Mkv, format);
-  if (extension == ".png") {
-    if (av_filename_number_test(output.c_str()))
+  switch (output_kind(output)) {
+    case OutputKind::kProResMov:
+      return std::make_unique<ClipEncoder>(output, ClipKind::ProResMov, format);
+    case OutputKind::kFfv1Mkv:
+      return std::make_unique<ClipEncoder>(output, ClipKind::Ffv1Mkv, format);
+    case OutputKind::kPngSequence:
       return std::make_unique<PngSequenceWriter>(output, format, options.png_bits);
-    return std::make_unique<SinglePngWriter>(output, format, options.png_bits);
+    case OutputKind::kPng:
+      break;
   }
-  throw VideoError("unknown output type \"" + extension + "\" for \"" + output +
-                   "\": use .mov (ProRes 4444), .mkv (FFV1), .png or a PNG sequence such as out_%05d.png");
+  return std::make_unique<SinglePngWriter>(output, format, options.png_bits);
 }
 
 }  // namespace
@@ -36,7 +38,9 @@ FrameSink::FrameSink(const std::string& output, const VideoInfo& format, SinkOpt
     : impl_(std::make_unique<Impl>()) {
   if (format.width <= 0 || format.height <= 0 || format.time_base.num <= 0 || format.time_base.den <= 0 ||
       format.frame_rate.num <= 0 || format.frame_rate.den <= 0)
-    throw VideoError("cannot write \"" + output + "\": no picture size, frame rate or time base given");
+    throw VideoError("cannot write \"" + output + "\": no picture size, frame rate or time base given", Side::kOutput);
+  output_kind(output);
+  remove_stale_temp_files(output);
   impl_->output = output;
   impl_->format = format;
   impl_->writer = writer_for(output, format, options);

@@ -1,10 +1,14 @@
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "display_rotation.h"
 #include "frame_index.h"
 #include "libav.h"
+#include "picture_size.h"
 #include "rgba_convert.h"
+#include "sequence_names.h"
 #include "video_io.h"
 
 extern "C" {
@@ -14,8 +18,6 @@ extern "C" {
 namespace qm::video {
 
 namespace {
-
-using libav::quoted;
 
 Rational to_rational(AVRational value) { return {value.num, value.den}; }
 
@@ -31,7 +33,12 @@ struct Decoding {
 
 Decoding open_decoding(const std::string& path) {
   Decoding decoding{libav::open_video_input(path), nullptr};
-  if (!decoding.opened.decoder) throw VideoError("no decoder for the video of " + quoted(path));
+  if (!decoding.opened.decoder) {
+    const AVCodecID codec = decoding.video().codecpar->codec_id;
+    if (codec == AV_CODEC_ID_NONE) throw VideoError(libav::quoted(path) + " is truncated or damaged: its kind of video cannot be read");
+    throw VideoError("this FFmpeg has no decoder for the " + std::string(avcodec_get_name(codec)) + " video of " +
+                     libav::quoted(path));
+  }
   for (unsigned i = 0; i < decoding.input()->nb_streams; ++i)
     if (static_cast<int>(i) != decoding.stream()) decoding.input()->streams[i]->discard = AVDISCARD_ALL;
 
@@ -39,11 +46,12 @@ Decoding open_decoding(const std::string& path) {
   if (!decoding.decoder) throw std::bad_alloc();
   avcodec_parameters_to_context(decoding.decoder.get(), decoding.video().codecpar);
   decoding.decoder->pkt_timebase = decoding.video().time_base;
+  decoding.decoder->max_pixels = kLargestPictureSide * kLargestPictureSide;
   // The host renders several frames at once; codec threads would only compete with it (and FFmpeg's
   // own threads are invisible to ThreadSanitizer, which then reports their reference counts).
   decoding.decoder->thread_count = 1;
   if (const int ready = avcodec_open2(decoding.decoder.get(), decoding.opened.decoder, nullptr); ready < 0)
-    throw VideoError("cannot decode " + quoted(path) + ": " + libav::error_text(ready));
+    throw VideoError("cannot decode " + libav::quoted(path) + ": " + libav::error_text(ready));
   return decoding;
 }
 
@@ -54,12 +62,47 @@ AVRational frame_rate_of(AVFormatContext& input, AVStream& video) {
   return rate;
 }
 
+// The number of the first image of a sequence, looked for as FFmpeg does (0 to 4).
+std::optional<std::int64_t> first_image_number(const std::string& pattern) {
+  for (std::int64_t number = 0; number <= 4; ++number)
+    if (std::filesystem::exists(sequence_file_name(pattern, number))) return number;
+  return std::nullopt;
+}
+
+// Whether images of the sequence numbered after `last` exist (beyond a gap, where FFmpeg stops).
+bool images_follow(const std::string& pattern, std::int64_t last) {
+  const std::filesystem::path path(pattern);
+  const SequenceNames names(path.filename().string());
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(path.has_parent_path() ? path.parent_path() : ".", error))
+    if (names.number_of(entry.path().filename().string()).value_or(-1) > last) return true;
+  return false;
+}
+
+bool damaged_picture(const AVFrame& picture) {
+  return picture.decode_error_flags != 0 || (picture.flags & AV_FRAME_FLAG_CORRUPT) != 0;
+}
+
+// "2-5, 8" for frames 2, 3, 4, 5 and 8.
+std::string frame_list(const std::set<std::int64_t>& frames) {
+  std::string text;
+  for (auto run = frames.begin(); run != frames.end();) {
+    auto last = run;
+    while (std::next(last) != frames.end() && *std::next(last) == *last + 1) ++last;
+    text += (text.empty() ? "" : ", ") + std::to_string(*run) + (last != run ? "-" + std::to_string(*last) : "");
+    run = std::next(last);
+  }
+  return text;
+}
+
 }  // namespace
 
 struct FrameSource::Impl {
   std::string path;
+  std::optional<std::int64_t> first_image;  // of an image sequence
   VideoInfo info;
   FrameIndex index;
+  std::int64_t present = 0;  // frames the input holds; those after, up to info.frame_count, are missing
 
   Decoding decoding;
   libav::PacketPtr packet = libav::make_packet();
@@ -72,29 +115,46 @@ struct FrameSource::Impl {
   std::int64_t next = 0;             // index of the next frame to hand out
   std::int64_t decoded_in_order = 0;  // frames decoded since the start (untimed inputs)
   bool fresh = true;                  // nothing decoded since opening
+  bool draining = false;              // the end of the input was sent to the decoder
   bool check_landing = false;         // a seek was made: the first frame must not be past `next`
   int steps_back = 0;                 // key frames to go back before the target when seeking
+  std::set<std::int64_t> damaged;     // frames of the range that are missing or do not decode
 
   explicit Impl(const std::string& input);
 
+  Decoding open_checked();
+  std::int64_t missing_frames() const;
+  std::string file_of(std::int64_t frame) const;
   bool decode_next();
   std::int64_t place(const AVFrame& decoded);
+  void mark_damaged(std::int64_t first, std::int64_t last);
+  bool advance(Frame* frame);
   void restart();
   void reopen();
 };
 
-FrameSource::Impl::Impl(const std::string& input) : path(input), decoding(open_decoding(input)) {
+FrameSource::Impl::Impl(const std::string& input)
+    : path(input),
+      first_image(is_sequence_pattern(input) ? first_image_number(input) : std::nullopt),
+      decoding(open_checked()) {
+  std::int64_t nominal = 1;
   {
     AVStream& video = decoding.video();
     const AVRational rate = frame_rate_of(*decoding.input(), video);
-    const std::int64_t nominal = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
-    index = FrameIndex::scan(*decoding.input(), decoding.stream(), nominal, path);
+    nominal = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
+    index = FrameIndex::scan(*decoding.input(), decoding.stream(), nominal);
     info = {video.codecpar->width, video.codecpar->height, 0, to_rational(rate), to_rational(video.time_base)};
     quarter_turns = upright_quarter_turns(video);
     if (quarter_turns % 2 == 1) std::swap(info.width, info.height);
   }
-  if (index.count() == 0) throw VideoError(quoted(path) + " holds no video frames");
-  if (info.width <= 0 || info.height <= 0) throw VideoError(quoted(path) + " does not decode to a picture");
+  if (first_image && (index.read_error() != 0 || images_follow(path, *first_image + index.count() - 1))) {
+    const std::string file = file_of(index.count());
+    if (!std::filesystem::exists(file)) throw VideoError(libav::quoted(file) + " is missing from the sequence " + libav::quoted(path));
+    throw VideoError("cannot read " + libav::quoted(file) + ": " + libav::error_text(index.read_error()));
+  }
+  if (index.count() == 0) throw VideoError(libav::quoted(path) + " holds no video frames");
+  if (info.width <= 0 || info.height <= 0) throw VideoError(libav::quoted(path) + " does not decode to a picture");
+  const std::int64_t missing = missing_frames();
   // Where frames depend on others, start one key frame earlier: leading frames of an open group
   // of pictures refer to the group before.
   steps_back = index.all_key_frames() ? 0 : 1;
@@ -102,21 +162,50 @@ FrameSource::Impl::Impl(const std::string& input) : path(input), decoding(open_d
   // Make sure the input really decodes before anyone relies on it, and start counting at the first
   // frame the decoder shows (a stream cut before a key frame opens with frames it cannot decode).
   reopen();
-  if (!decode_next()) throw VideoError(quoted(path) + " does not decode to any frame");
+  range = {0, index.count() - 1};
+  if (!decode_next()) throw VideoError(libav::quoted(path) + " does not decode to any frame");
   if (index.timed()) index.drop_leading(place(*picture));
   reopen();
+  damaged.clear();
 
-  info.frame_count = index.count();
+  present = index.count();
+  info.frame_count = present + missing;
   range = {0, info.frame_count - 1};
+}
+
+// Opens the input after checking the size its first picture states, before anything decodes it.
+Decoding FrameSource::Impl::open_checked() {
+  if (first_image) {
+    const std::string file = file_of(0);
+    if (const std::optional<PictureSize> stated = stated_picture_size(file)) check_picture_size(*stated, file);
+  }
+  return open_decoding(path);
+}
+
+// Frames lost at the end: those the container states beyond the packets found, or, when it
+// states nothing, at least the frame where reading failed.
+std::int64_t FrameSource::Impl::missing_frames() const {
+  AVStream& video = decoding.video();
+  const std::int64_t nominal = std::max<std::int64_t>(
+      1, av_rescale_q(1, av_inv_q({info.frame_rate.num, info.frame_rate.den}), video.time_base));
+  const std::int64_t undelivered = index.undelivered(*decoding.input(), video, nominal);
+  return undelivered > 0 || index.read_error() == 0 ? undelivered : 1;
+}
+
+std::string FrameSource::Impl::file_of(std::int64_t frame) const {
+  return first_image ? sequence_file_name(path, *first_image + frame) : path;
 }
 
 void FrameSource::Impl::reopen() {
   decoding = open_decoding(path);
   decoded_in_order = 0;
   fresh = true;
+  draining = false;
   check_landing = false;
 }
 
+// The next picture the decoder shows; false at the end. Packets that do not decode are passed over
+// (their frames never come out), and reading stops where the input cannot be read further.
 bool FrameSource::Impl::decode_next() {
   for (;;) {
     const int received = avcodec_receive_frame(decoding.decoder.get(), picture.get());
@@ -124,22 +213,23 @@ bool FrameSource::Impl::decode_next() {
       fresh = false;
       return true;
     }
-    if (received == AVERROR_EOF) return false;
-    if (received != AVERROR(EAGAIN))
-      throw VideoError("frame " + std::to_string(next) + " of " + quoted(path) +
-                       " does not decode: " + libav::error_text(received));
+    // At the end, or a picture that failed while the decoder empties: nothing more comes. A picture
+    // that failed before: go on with the next packet.
+    if (received == AVERROR_EOF || draining) return false;
 
     const int read = av_read_frame(decoding.input(), packet.get());
-    if (read == AVERROR_EOF) {
+    if (read < 0) {
       avcodec_send_packet(decoding.decoder.get(), nullptr);
+      draining = true;
       continue;
     }
-    if (read < 0) throw VideoError("cannot read " + quoted(path) + ": " + libav::error_text(read));
     if (packet->stream_index == decoding.stream()) {
-      const int sent = avcodec_send_packet(decoding.decoder.get(), packet.get());
-      if (sent < 0)
-        throw VideoError("frame " + std::to_string(next) + " of " + quoted(path) +
-                         " does not decode: " + libav::error_text(sent));
+      if (decoding.video().codecpar->codec_id == AV_CODEC_ID_PNG) {
+        const std::optional<PictureSize> stated = stated_picture_size(packet->data, static_cast<std::size_t>(packet->size));
+        const std::optional<std::int64_t> frame = index.timed() ? index.frame_at(packet->pts) : std::nullopt;
+        if (stated) check_picture_size(*stated, file_of(frame.value_or(0)));
+      }
+      avcodec_send_packet(decoding.decoder.get(), packet.get());
     }
     av_packet_unref(packet.get());
   }
@@ -151,9 +241,14 @@ std::int64_t FrameSource::Impl::place(const AVFrame& decoded) {
   if (pts < index.pts_of(0)) return -1;  // before the first frame shown from the start: not counted
   const std::optional<std::int64_t> frame = index.frame_at(pts);
   if (!frame)
-    throw VideoError(quoted(path) + " decodes a frame at time " + std::to_string(pts) +
+    throw VideoError(libav::quoted(path) + " is damaged: it decodes a frame at time " + std::to_string(pts) +
                      " that its packets do not list");
   return *frame;
+}
+
+void FrameSource::Impl::mark_damaged(std::int64_t first, std::int64_t last) {
+  for (std::int64_t frame = std::max(first, range.first); frame <= std::min(last, range.last); ++frame)
+    damaged.insert(frame);
 }
 
 // Positions decoding so that frame `next` comes out exactly as in a decode from the start.
@@ -168,8 +263,59 @@ void FrameSource::Impl::restart() {
     return;
   }
   avcodec_flush_buffers(decoding.decoder.get());
+  draining = false;
   fresh = false;
   check_landing = true;
+}
+
+// Moves to the next frame of the range that decodes, into `frame` unless that is null; false at
+// the range's end. Frames passed over are marked damaged.
+bool FrameSource::Impl::advance(Frame* frame) {
+  while (next <= range.last) {
+    if (next >= present) {
+      mark_damaged(next, range.last);
+      next = range.last + 1;
+      break;
+    }
+    const bool decoded = decode_next();
+    const std::int64_t placed = decoded ? place(*picture) : present;
+    if (check_landing) {
+      if (placed > next) {  // the seek landed past the target: start further back
+        ++steps_back;
+        restart();
+        continue;
+      }
+      check_landing = false;
+    }
+    if (placed < next) continue;
+    mark_damaged(next, placed - 1);  // frames the decoder did not show
+    if (!decoded) {
+      next = present;
+      continue;
+    }
+    next = placed + 1;
+    if (placed > range.last) continue;
+    if (damaged_picture(*picture)) {
+      mark_damaged(placed, placed);
+      continue;
+    }
+    if (frame) {
+      if (quarter_turns == 0) {
+        frame->resize(info.width, info.height);
+        converter.convert(*picture, *frame);
+      } else {
+        const bool sideways = quarter_turns % 2 == 1;
+        as_stored.resize(sideways ? info.height : info.width, sideways ? info.width : info.height);
+        converter.convert(*picture, as_stored);
+        turn_clockwise(as_stored, quarter_turns, *frame);
+      }
+      frame->index = placed;
+      frame->pts = index.pts_of(placed);
+      frame->duration = index.duration_of(placed);
+    }
+    return true;
+  }
+  return false;
 }
 
 FrameSource::FrameSource(const std::string& input) : impl_(std::make_unique<Impl>(input)) {}
@@ -177,51 +323,43 @@ FrameSource::~FrameSource() = default;
 
 const VideoInfo& FrameSource::info() const { return impl_->info; }
 
+std::vector<std::string> FrameSource::files() const {
+  const Impl& s = *impl_;
+  if (!s.first_image) return {s.path};
+  std::vector<std::string> names;
+  for (std::int64_t frame = 0; frame < s.present; ++frame) names.push_back(s.file_of(frame));
+  return names;
+}
+
 void FrameSource::seek(FrameRange range) {
   Impl& s = *impl_;
   if (range.first < 0 || range.first > range.last || range.last >= s.info.frame_count)
     throw VideoError("frames " + std::to_string(range.first) + "-" + std::to_string(range.last) +
-                     " are outside " + quoted(s.path) + ", which has frames 0-" +
+                     " are outside " + libav::quoted(s.path) + ", which has frames 0-" +
                      std::to_string(s.info.frame_count - 1));
   s.range = range;
   s.next = range.first;
-  s.restart();
+  s.damaged.clear();
+  if (range.first < s.present) s.restart();
 }
 
-bool FrameSource::read(Frame& frame) {
-  Impl& s = *impl_;
-  while (s.next <= s.range.last) {
-    const bool decoded = s.decode_next();
-    const std::int64_t placed = decoded ? s.place(*s.picture) : s.info.frame_count;
-    if (s.check_landing) {
-      if (placed > s.next) {  // the seek landed past the target: start further back
-        ++s.steps_back;
-        s.restart();
-        continue;
-      }
-      s.check_landing = false;
-    }
-    if (!decoded) return false;
-    if (placed < s.next) continue;
-    if (placed > s.next)
-      throw VideoError("frame " + std::to_string(s.next) + " of " + quoted(s.path) + " does not decode");
+bool FrameSource::read(Frame& frame) { return impl_->advance(&frame); }
 
-    if (s.quarter_turns == 0) {
-      frame.resize(s.info.width, s.info.height);
-      s.converter.convert(*s.picture, frame);
-    } else {
-      const bool sideways = s.quarter_turns % 2 == 1;
-      s.as_stored.resize(sideways ? s.info.height : s.info.width, sideways ? s.info.width : s.info.height);
-      s.converter.convert(*s.picture, s.as_stored);
-      turn_clockwise(s.as_stored, s.quarter_turns, frame);
-    }
-    frame.index = placed;
-    frame.pts = s.index.pts_of(placed);
-    frame.duration = s.index.duration_of(placed);
-    s.next = placed + 1;
-    return true;
+void FrameSource::skip_rest() {
+  while (impl_->advance(nullptr)) {
   }
-  return false;
+}
+
+std::vector<std::int64_t> FrameSource::damaged_frames() const {
+  return {impl_->damaged.begin(), impl_->damaged.end()};
+}
+
+std::string FrameSource::damage_report() const {
+  const std::set<std::int64_t>& damaged = impl_->damaged;
+  if (damaged.empty()) return "";
+  if (damaged.size() == 1)
+    return "frame " + frame_list(damaged) + " of " + libav::quoted(impl_->path) + " is missing or does not decode";
+  return "frames " + frame_list(damaged) + " of " + libav::quoted(impl_->path) + " are missing or do not decode";
 }
 
 }  // namespace qm::video

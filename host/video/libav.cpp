@@ -4,7 +4,10 @@
 #include <cctype>
 #include <filesystem>
 #include <new>
+#include <optional>
+#include <vector>
 
+#include "picture_size.h"
 #include "video_io.h"
 
 namespace qm::video {
@@ -48,17 +51,52 @@ std::string lower_extension(const std::string& path) {
   return extension;
 }
 
+namespace {
+
+// An input FFmpeg refuses as invalid: a file that starts as a known format is damaged; others are
+// not video at all.
+VideoError invalid_input(const std::string& path) {
+  AVIOContext* io = nullptr;
+  AVDictionary* options = local_files_only();
+  const int opened = avio_open2(&io, file_url(path).c_str(), AVIO_FLAG_READ, nullptr, &options);
+  av_dict_free(&options);
+  const AVInputFormat* format = nullptr;
+  const bool known = opened >= 0 && av_probe_input_buffer2(io, &format, nullptr, nullptr, 0, 0) >= 0 && format;
+  if (io) avio_closep(&io);
+  if (known) return VideoError(quoted(path) + " is truncated or damaged");
+  return VideoError(quoted(path) + " is not a video or image that FFmpeg can read");
+}
+
+// Refuses pictures beyond the largest size while only their headers have been read.
+void check_video_sizes(const AVFormatContext& input, const std::string& path) {
+  for (unsigned i = 0; i < input.nb_streams; ++i) {
+    const AVCodecParameters& codec = *input.streams[i]->codecpar;
+    if (codec.codec_type == AVMEDIA_TYPE_VIDEO && codec.width > 0 && codec.height > 0)
+      check_picture_size({codec.width, codec.height}, path);
+  }
+}
+
+}  // namespace
+
 VideoInput open_video_input(const std::string& path) {
+  if (const std::optional<PictureSize> stated = stated_picture_size(path)) check_picture_size(*stated, path);
   VideoInput opened;
   AVDictionary* options = local_files_only();
   AVFormatContext* context = nullptr;
   const int status = avformat_open_input(&context, file_url(path).c_str(), nullptr, &options);
   av_dict_free(&options);
-  if (status == AVERROR_INVALIDDATA) throw VideoError(quoted(path) + " is not a video or image that FFmpeg can read");
+  if (status == AVERROR_INVALIDDATA) throw invalid_input(path);
   if (status < 0) throw VideoError("cannot open " + quoted(path) + ": " + error_text(status));
   opened.input.reset(context);
-  if (const int info = avformat_find_stream_info(context, nullptr); info < 0)
-    throw VideoError("cannot read " + quoted(path) + ": " + error_text(info));
+  check_video_sizes(*context, path);
+  // Probing decodes a picture: never one larger than the largest accepted.
+  std::vector<AVDictionary*> probe_options(context->nb_streams, nullptr);
+  for (AVDictionary*& stream_options : probe_options)
+    av_dict_set_int(&stream_options, "max_pixels", kLargestPictureSide * kLargestPictureSide, 0);
+  const int info = avformat_find_stream_info(context, probe_options.data());
+  for (AVDictionary*& stream_options : probe_options) av_dict_free(&stream_options);
+  if (info < 0) throw VideoError("cannot read " + quoted(path) + ": " + error_text(info));
+  check_video_sizes(*context, path);
   opened.stream = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, &opened.decoder, 0);
   if (opened.stream == AVERROR_DECODER_NOT_FOUND) {
     opened.stream = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

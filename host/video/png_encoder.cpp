@@ -1,6 +1,7 @@
 #include "png_encoder.h"
 
 #include "rgba_convert.h"
+#include "temp_names.h"
 
 namespace qm::video {
 
@@ -46,6 +47,7 @@ void PngEncoder::encode(const Frame& frame, StagedFile& file) {
 }
 
 void write_png(const std::string& path, const Frame& frame, int bits) {
+  remove_stale_temp_files(path);
   StagedFile file(path);
   PngEncoder(frame.width, frame.height, bits).encode(frame, file);
   file.commit();

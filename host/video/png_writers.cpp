@@ -1,17 +1,8 @@
 #include "png_writers.h"
 
-#include <climits>
+#include "sequence_names.h"
 
 namespace qm::video {
-
-std::string sequence_file_name(const std::string& pattern, std::int64_t index) {
-  std::vector<char> name(pattern.size() + 32);
-  if (index < 0 || index > INT_MAX ||
-      av_get_frame_filename2(name.data(), static_cast<int>(name.size()), pattern.c_str(),
-                             static_cast<int>(index), 0) < 0)
-    throw VideoError("\"" + pattern + "\" is not a file name pattern with one frame number (like out_%05d.png)");
-  return name.data();
-}
 
 PngSequenceWriter::PngSequenceWriter(std::string pattern, const VideoInfo& format, int bits)
     : pattern_(std::move(pattern)), encoder_(format.width, format.height, bits) {

@@ -35,8 +35,4 @@ class SinglePngWriter : public FrameWriter {
   bool written_ = false;
 };
 
-// The file name of frame `index` in a sequence `pattern`; throws when the pattern has no single
-// frame number.
-std::string sequence_file_name(const std::string& pattern, std::int64_t index);
-
 }  // namespace qm::video

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -69,7 +70,7 @@ struct Frame {
 struct VideoInfo {
   int width = 0;
   int height = 0;
-  std::int64_t frame_count = 0;  // exact: frames the source yields when read to the end
+  std::int64_t frame_count = 0;  // exact: frames of the input, those missing or damaged included
   Rational frame_rate;           // frames per second
   Rational time_base;            // seconds per unit of Frame::pts
 };
@@ -83,14 +84,44 @@ struct FrameRange {
 // Parses "A-B" (A <= B, both >= 0) or a single frame "A".
 FrameRange parse_frame_range(std::string_view text);
 
+// The files a job reads, by identity (device and inode), so that no output replaces one of them
+// however it is named.
+class InputFiles {
+ public:
+  // Adds the file at `path` (nothing when there is none); false when it was already there.
+  bool add(const std::string& path);
+  // `path` names one of the files.
+  bool holds(const std::string& path) const;
+
+ private:
+  std::set<std::pair<std::uint64_t, std::uint64_t>> files_;
+};
+
+// The files OUTPUT consists of when frames `frames` are written to it: itself, or for a sequence
+// the file of each frame.
+std::vector<std::string> output_files(const std::string& output, FrameRange frames);
+
+// Checks, before anything is written, that OUTPUT can be written as FrameSink writes it (a known
+// kind, in an existing folder this process may write in) and that none of its files is one of
+// `inputs`. Throws VideoError about the output side.
+void check_output(const std::string& output, const InputFiles& inputs, FrameRange frames);
+
+// The same for the PREVIEW sheet of a job writing `frames` to OUTPUT: one .png file that is
+// neither an input nor one of the output's files.
+void check_preview(const std::string& preview, const InputFiles& inputs, const std::string& output,
+                   FrameRange frames);
+
 // Decodes INPUT: any video FFmpeg reads, an image sequence named by a printf pattern
 // (in_%04d.png; the first image is looked for as FFmpeg does, numbers 0 to 4) or a single image.
 // Only local files are opened. Opening reads the whole input once to index its frames and decodes
-// its first frame, so a source that constructs is one that decodes. Frames come numbered
-// 0..frame_count-1 without gaps; frame 0 is the first the decoder shows (a stream cut before a key
-// frame starts at the next key frame). A frame the decoder skips later throws VideoError. A track
-// whose display matrix turns it by quarter turns (a phone held upright) is read turned upright,
-// as players show it; info() gives the upright size.
+// its first frame, so a source that constructs is one that decodes. Frames are numbered
+// 0..frame_count-1; frame 0 is the first the decoder shows (a stream cut before a key frame starts
+// at the next key frame). frame_count also counts frames the container states but no longer
+// holds (a file cut short). read() passes over frames that are missing or do not decode and lists
+// them (damaged_frames(), damage_report()). Pictures with a side beyond kLargestPictureSide
+// (30000) are refused before they are decoded. A track whose display matrix turns it by quarter
+// turns (a phone held upright) is read turned upright, as players show it; info() gives the
+// upright size.
 class FrameSource {
  public:
   explicit FrameSource(const std::string& input);
@@ -100,12 +131,23 @@ class FrameSource {
 
   const VideoInfo& info() const;
 
+  // The files the input is read from: the file, or each image of a sequence.
+  std::vector<std::string> files() const;
+
   // Restricts reading to `range` (which must lie within the input) and rewinds to its first frame.
   // Decoding starts at a key frame before it, so each frame is exactly as in a full decode.
   void seek(FrameRange range);
 
-  // Fills `frame` with the next frame; false after the last frame (of the input or the range).
+  // Fills `frame` with the next frame that decodes; false after the last frame (of the input or
+  // the range).
   bool read(Frame& frame);
+
+  // Frames of the range passed over so far because they are missing or do not decode, ascending.
+  std::vector<std::int64_t> damaged_frames() const;
+  // Reads the rest of the range without converting pictures, so that damaged_frames() lists all.
+  void skip_rest();
+  // "frames 2-5 of "x.mkv" are missing or do not decode" for damaged_frames(), or "" for none.
+  std::string damage_report() const;
 
  private:
   struct Impl;
@@ -143,6 +185,12 @@ class FrameSink {
 // Joins .mov/.mkv clips written by FrameSink for consecutive frame ranges into one clip (stream
 // copy, timestamps continued exactly). The result equals a whole render frame by frame.
 void join_clips(const std::vector<std::string>& parts, const std::string& output);
+
+// From now on SIGINT and SIGTERM remove the temporary files of every output being written and end
+// the process with 128 + the signal's number (130, 143), whatever its threads are doing. Blocks
+// both signals in the calling thread, and so in every thread started from it later, and waits for
+// them on a thread of its own: call it before the process starts other threads.
+void remove_temp_files_on_stop();
 
 // Silences FFmpeg's own messages on standard error (warnings about damaged input and the like);
 // failures still arrive as VideoError. Process-wide; call once at start.

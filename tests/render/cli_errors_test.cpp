@@ -1,10 +1,11 @@
-// `quillmatte render` and `quillmatte join` on bad input: one line on standard error, a non-zero
-// exit, and nothing left in the output's folder.
+// `quillmatte render` and `quillmatte join` on bad input or output: one line on standard error, the
+// exit status of its class, and the output's folder as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 
 #include "render_support.h"
@@ -18,6 +19,7 @@ struct ErrorCase {
   // The command and its arguments, given the scratch folder (which the case may prepare).
   std::function<std::vector<std::string>(const qm::video::testing::ScratchDir&)> arguments;
   const char* says;  // part of the message
+  int exit;          // 2 usage, 3 input, 4 output
 };
 
 // Test names show the case by its name.
@@ -27,70 +29,161 @@ std::string Clip() { return DataFile("render/street.mp4"); }
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
+// A small lossless clip (or sequence) of `count` frames.
+std::string SmallClip(const std::string& path, int count = 6) {
+  std::vector<qm::video::Frame> frames;
+  for (int i = 0; i < count; ++i) frames.push_back(ColourFrame(64, 48));
+  WriteClip(path, frames);
+  return path;
+}
+
+using Arguments = std::vector<std::string>;
+
+// The files of a folder and what they hold.
+std::map<std::string, std::string> Contents(const qm::video::testing::ScratchDir& dir) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : dir.files()) {
+    std::ifstream file(dir / name, std::ios::binary);
+    contents[name] = std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  return contents;
+}
+
 const ErrorCase kCases[] = {
     {"missing_input", [](const auto& dir) { return std::vector<std::string>{"render", dir / "absent.mp4", "-o", dir / "out.mov"}; },
-     "absent.mp4"},
+     "absent.mp4", 3},
     {"input_that_does_not_decode",
      [](const auto& dir) {
        WriteText(dir / "junk.mp4", std::string(4096, 'j'));
        return std::vector<std::string>{"render", dir / "junk.mp4", "-o", dir / "out.mov"};
      },
-     "junk.mp4"},
+     "junk.mp4", 3},
     {"unknown_output_extension",
-     [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.xyz"}; }, "out.xyz"},
+     [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.xyz"}; }, "out.xyz", 4},
     {"control_above_range",
      [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--mask-blur", "101"}; },
-     "--mask-blur"},
+     "--mask-blur", 2},
     {"control_below_range",
      [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--flicker-blur", "-1"}; },
-     "--flicker-blur"},
+     "--flicker-blur", 2},
     {"control_not_a_number",
      [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--mask-shrink", "2.5"}; },
-     "--mask-shrink"},
+     "--mask-shrink", 2},
     {"unknown_recognizer",
      [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--recognizer", "cats"}; },
-     "--recognizer"},
+     "--recognizer", 2},
     {"unwritable_output",
      [](const auto& dir) {
        WriteText(dir / "plain_file", "not a folder");
        return std::vector<std::string>{"render", Clip(), "-o", dir / "plain_file/out.mov", "--recognizer", "saliency"};
      },
-     "out.mov"},
+     "out.mov", 4},
     {"frames_beyond_the_input",
      [](const auto& dir) {
        return std::vector<std::string>{"render", Clip(), "-o", dir / "out_%05d.png", "--frames", "5-20", "--recognizer",
                                        "saliency"};
      },
-     "5-20"},
+     "5-20", 3},
     {"join_without_parts", [](const auto& dir) { return std::vector<std::string>{"join", "-o", dir / "out.mkv"}; },
-     "PART"},
+     "PART", 2},
     {"join_into_unknown_extension",
-     [](const auto& dir) { return std::vector<std::string>{"join", Clip(), "-o", dir / "out.mp4"}; }, "out.mp4"},
+     [](const auto& dir) { return std::vector<std::string>{"join", Clip(), "-o", dir / "out.mp4"}; }, "out.mp4", 4},
     {"join_of_a_missing_part",
      [](const auto& dir) { return std::vector<std::string>{"join", dir / "absent.mkv", "-o", dir / "out.mkv"}; },
-     "absent.mkv"},
+     "absent.mkv", 3},
+    {"output_is_the_input",
+     [](const auto& dir) { return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "c.mkv", "--frames", "0-0"}; },
+     "is one of the inputs", 4},
+    {"output_is_the_input_under_another_name",
+     [](const auto& dir) {
+       SmallClip(dir / "c.mov");
+       std::filesystem::create_symlink(dir / "c.mov", dir / "link.mov");
+       return Arguments{"render", dir / "c.mov", "-o", dir / "link.mov", "--recognizer", "saliency"};
+     },
+     "is one of the inputs", 4},
+    {"output_pattern_is_the_input_pattern",
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "f_%03d.png"), "-o", dir / "f_%03d.png", "--recognizer", "saliency"};
+     },
+     "is one of the inputs", 4},
+    {"preview_is_the_input",
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "one.png", 1), "-o", dir / "out.mov", "--preview", dir / "one.png"};
+     },
+     "is one of the inputs", 4},
+    {"preview_in_a_missing_folder",
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--preview", dir / "no/p.png"};
+     },
+     "no/p.png", 4},
+    {"preview_not_a_png",
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--preview", dir / "p.jpg"};
+     },
+     "p.jpg", 4},
+    {"input_cut_short",
+     [](const auto& dir) {
+       qm::video::testing::cut_before_packet(SmallClip(dir / "cut.mkv"), 2);
+       return Arguments{"render", dir / "cut.mkv", "-o", dir / "out.mov", "--recognizer", "saliency"};
+     },
+     "frames 2-5 of", 3},
+    {"picture_too_large",
+     [](const auto& dir) {
+       // A PNG header stating 40000 x 40000 pixels.
+       WriteText(dir / "big.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x9c\x40\0\0\x9c\x40\x08\x06\0\0\0", 29));
+       return Arguments{"render", dir / "big.png", "-o", dir / "out.png"};
+     },
+     "40000x40000 pixels", 3},
+    {"gap_in_a_sequence",
+     [](const auto& dir) {
+       SmallClip(dir / "f_%03d.png");
+       std::filesystem::remove(dir / "f_002.png");
+       return Arguments{"render", dir / "f_%03d.png", "-o", dir / "out.mov"};
+     },
+     "f_002.png\" is missing from the sequence", 3},
+    {"join_output_is_a_part",
+     [](const auto& dir) { return Arguments{"join", SmallClip(dir / "a.mkv"), "-o", dir / "a.mkv"}; },
+     "is one of the inputs", 4},
+    {"join_part_given_twice",
+     [](const auto& dir) { return Arguments{"join", SmallClip(dir / "a.mkv"), dir / "a.mkv", "-o", dir / "out.mkv"}; },
+     "is given twice", 3},
 };
 
 class CommandErrors : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(CommandErrors, OneLineNonZeroExitNoOutput) {
+TEST_P(CommandErrors, OneLineExitStatusOfItsClassNoOutput) {
   const qm::video::testing::ScratchDir dir;
   const std::vector<std::string> arguments = GetParam().arguments(dir);
-  const std::vector<std::string> before = dir.files();
+  const std::map<std::string, std::string> before = Contents(dir);
 
   const ProgramRun run = Quillmatte(arguments);
-  EXPECT_NE(run.exit_code, 0);
-  EXPECT_NE(run.exit_code, -1);  // it exited rather than crashed
+  EXPECT_EQ(run.exit_code, GetParam().exit) << run.err;
   EXPECT_EQ(run.out, "");
   ASSERT_FALSE(run.err.empty());
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(run.err.back(), '\n');
   EXPECT_EQ(run.err.rfind("quillmatte " + arguments.front() + ": ", 0), 0u) << run.err;
   EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
-  EXPECT_EQ(dir.files(), before);
+  EXPECT_TRUE(Contents(dir) == before) << "the folder changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandErrors, testing::ValuesIn(kCases),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+// Asked to, a render goes on past frames that do not decode: it writes the others, warns with the
+// same list of frames, and succeeds.
+TEST(KeepGoing, RendersTheFramesThatDecodeAndWarnsOfTheOthers) {
+  const qm::video::testing::ScratchDir dir;
+  qm::video::testing::cut_before_packet(SmallClip(dir / "cut.mkv"), 2);
+  const ProgramRun run =
+      Quillmatte({"render", dir / "cut.mkv", "-o", dir / "out_%02d.png", "--recognizer", "saliency", "--keep-going"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.rfind("quillmatte render: warning: frames 2-5 of \"" + dir / "cut.mkv" +
+                              "\" are missing or do not decode\nrendered 2 frames in ",
+                          0),
+            0u)
+      << run.err;
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"cut.mkv", "out_00.png", "out_01.png"}));
+}
 
 }  // namespace

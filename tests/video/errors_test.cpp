@@ -18,15 +18,16 @@ void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs `action`, expecting a one-line VideoError that names `path`.
+// Runs `action`, expecting a one-line VideoError that names `path` and tells `says`.
 template <typename Action>
-void expect_one_line_error(Action action, const std::string& path) {
+void expect_one_line_error(Action action, const std::string& path, const std::string& says = "") {
   try {
     action();
     ADD_FAILURE() << "no error for " << path;
   } catch (const VideoError& error) {
     const std::string message = error.what();
     EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find(says), std::string::npos) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   }
 }
@@ -35,6 +36,7 @@ struct BadInput {
   const char* name;
   const char* file;
   void (*make)(const std::string& path);  // nothing: the file does not exist
+  const char* says;                       // what the message tells, besides the file
 };
 
 std::string valid_png_bytes() {
@@ -53,34 +55,69 @@ std::string valid_mp4_bytes() {
   return {std::istreambuf_iterator<char>(file), {}};
 }
 
+// A YUV4MPEG2 stream of one 4 x 2 frame whose header states `size` ("W4 H2").
+void write_y4m(const std::string& path, const std::string& size) {
+  write_bytes(path, "YUV4MPEG2 " + size + " F25:1 Ip A1:1 C420jpeg\nFRAME\n" + std::string(12, '\x80'));
+}
+
+// A PNG signature and header chunk stating `width` x `height`, and nothing after.
+std::string png_header(std::uint32_t width, std::uint32_t height) {
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (const std::uint32_t side : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((side >> shift) & 0xff);
+  return png + std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+}
+
 const BadInput kBadInputs[] = {
-    {"Missing", "nothing.mp4", nullptr},
-    {"MissingSequence", "nothing_%04d.png", nullptr},
-    {"Empty", "empty.mov", [](const std::string& path) { write_bytes(path, ""); }},
+    {"Missing", "nothing.mp4", nullptr, "No such file or directory"},
+    {"MissingSequence", "nothing_%04d.png", nullptr, "No such file or directory"},
+    {"Empty", "empty.mov", [](const std::string& path) { write_bytes(path, ""); }, "not a video"},
     {"RandomBytes", "noise.mp4",
      [](const std::string& path) {
        std::string noise(4096, '\0');
        for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
        write_bytes(path, noise);
-     }},
-    {"TextNamedPng", "notes.png", [](const std::string& path) { write_bytes(path, "just some words\n"); }},
+     },
+     "not a video"},
+    {"TextNamedPng", "notes.png", [](const std::string& path) { write_bytes(path, "just some words\n"); }, ""},
     {"TruncatedPng", "cut.png",
      [](const std::string& path) {
        const std::string png = valid_png_bytes();
        write_bytes(path, png.substr(0, png.size() / 2));
-     }},
+     },
+     ""},
     {"PngWithDamagedPixels", "damaged.png",
      [](const std::string& path) {
        std::string png = valid_png_bytes();
        for (std::size_t i = 60; i < png.size() - 16; ++i) png[i] = static_cast<char>(png[i] ^ 0x5a);
        write_bytes(path, png);
-     }},
+     },
+     ""},
     {"TruncatedMp4", "cut.mp4",
      [](const std::string& path) {
        const std::string mp4 = valid_mp4_bytes();
        write_bytes(path, mp4.substr(0, mp4.size() / 3));
-     }},
-    {"Folder", "folder.mkv", [](const std::string& path) { std::filesystem::create_directory(path); }},
+     },
+     "is truncated or damaged"},
+    {"Mp4CutInItsHeader", "header.mp4",
+     [](const std::string& path) {
+       const std::string mp4 = valid_mp4_bytes();
+       write_bytes(path, mp4.substr(0, mp4.find("moov") + 400));
+     },
+     "is truncated or damaged"},
+    {"Folder", "folder.mkv", [](const std::string& path) { std::filesystem::create_directory(path); }, ""},
+    {"RawStreamOfNoWidth", "zero.y4m", [](const std::string& path) { write_y4m(path, "W0 H2"); },
+     "has an impossible frame size 0x2"},
+    {"RawStreamOfNegativeHeight", "negative.y4m", [](const std::string& path) { write_y4m(path, "W4 H-2"); },
+     "has an impossible frame size 4x-2"},
+    {"RawStreamTooLarge", "large.y4m", [](const std::string& path) { write_y4m(path, "W99999 H99999"); },
+     "99999x99999 pixels, larger than the largest an editor accepts (30000 x 30000)"},
+    {"PngTooWide", "wide.png", [](const std::string& path) { write_bytes(path, png_header(30001, 1)); },
+     "30001x1 pixels, larger than the largest"},
+    {"PngTooLarge", "large.png", [](const std::string& path) { write_bytes(path, png_header(65000, 65000)); },
+     "65000x65000 pixels"},
+    {"PngOfNoHeight", "flat.png", [](const std::string& path) { write_bytes(path, png_header(16, 0)); },
+     "has an impossible frame size 16x0"},
 };
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
@@ -89,7 +126,7 @@ TEST_P(BadInputs, AreRefusedWithOneLine) {
   ScratchDir dir;
   const std::string path = dir / GetParam().file;
   if (GetParam().make) GetParam().make(path);
-  expect_one_line_error([&] { FrameSource source(path); }, path);
+  expect_one_line_error([&] { FrameSource source(path); }, path, GetParam().says);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadInputs, ::testing::ValuesIn(kBadInputs),

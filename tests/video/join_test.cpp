@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "test_media.h"
@@ -138,6 +139,100 @@ TEST(JoinClips, RefusesPartsThatDoNotMatch) {
   EXPECT_THROW(join_clips({dir / "a.mov", dir / "missing.mov"}, dir / "joined.mov"), VideoError);
   EXPECT_FALSE(std::filesystem::exists(dir / "joined.mov"));
   EXPECT_FALSE(std::filesystem::exists(dir / "joined.avi"));
+}
+
+// Parts that would not join into the whole render: refused before anything is written, naming the
+// part.
+struct BadJoin {
+  const char* name;
+  // The parts to join (made from part0 (frames 0-6), part7 (7), part8 (8-15), part16 (16-24)) and
+  // the output, given the folder holding them.
+  std::function<std::pair<std::vector<std::string>, std::string>(const ScratchDir&)> job;
+  const char* names;  // the part or output the message names
+  const char* says;
+  Side side;
+};
+
+std::vector<std::string> in(const ScratchDir& dir, std::initializer_list<const char*> names) {
+  std::vector<std::string> paths;
+  for (const char* name : names) paths.push_back(dir / name);
+  return paths;
+}
+
+const BadJoin kBadJoins[] = {
+    {"OutOfOrder", [](const ScratchDir& dir) { return std::pair{in(dir, {"part7.mkv", "part0.mkv"}), dir / "out.mkv"}; },
+     "part0.mkv", "overlap or are out of order", Side::kInput},
+    {"Overlapping",
+     [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part7.mkv", "part0_7.mkv", "part8.mkv"}), dir / "out.mkv"}; },
+     "part0_7.mkv", "overlap or are out of order", Side::kInput},
+    {"WithAGap", [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part8.mkv"}), dir / "out.mkv"}; },
+     "part8.mkv", "frame 7 is missing between them", Side::kInput},
+    {"GivenTwice", [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part7.mkv", "part7.mkv"}), dir / "out.mkv"}; },
+     "part7.mkv", "is given twice", Side::kInput},
+    {"GivenTwiceUnderAnotherName",
+     [](const ScratchDir& dir) {
+       std::filesystem::create_hard_link(dir / "part7.mkv", dir / "again.mkv");
+       return std::pair{in(dir, {"part0.mkv", "part7.mkv", "again.mkv"}), dir / "out.mkv"};
+     },
+     "again.mkv", "is given twice", Side::kInput},
+    {"PartCutShort",
+     [](const ScratchDir& dir) {
+       const std::string whole = [&] {
+         std::ifstream file(dir / "part8.mkv", std::ios::binary);
+         return std::string(std::istreambuf_iterator<char>(file), {});
+       }();
+       std::ofstream(dir / "cut8.mkv", std::ios::binary) << whole.substr(0, whole.size() * 2 / 3);
+       return std::pair{in(dir, {"part0.mkv", "part7.mkv", "cut8.mkv", "part16.mkv"}), dir / "out.mkv"};
+     },
+     "cut8.mkv", "is cut short", Side::kInput},
+    {"OutputIsAPart", [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part7.mkv"}), dir / "part7.mkv"}; },
+     "part7.mkv", "is one of the inputs", Side::kOutput},
+    {"PartNotRenderedByTheHost",
+     [](const ScratchDir& dir) {
+       testing::write_clip(dir / "other.mkv", {"matroska", "ffv1", 24, 16, 5, 25, 1, 0});
+       return std::pair{in(dir, {"other.mkv", "part7.mkv"}), dir / "out.mkv"};
+     },
+     "other.mkv", "does not say which frames", Side::kInput},
+};
+
+class RefusedJoin : public ::testing::TestWithParam<BadJoin> {};
+
+TEST_P(RefusedJoin, NamesThePartAndWritesNothing) {
+  ScratchDir dir;
+  const std::vector<Frame> frames = testing::pattern_clip(kFormat);
+  for (const FrameRange& range : kParts) render(dir / ("part" + std::to_string(range.first) + ".mkv"), frames, range);
+  render(dir / "part0_7.mkv", frames, {0, 7});
+  const auto [parts, output] = GetParam().job(dir);
+  const std::vector<std::string> before = dir.files();
+  const std::string output_before = std::filesystem::exists(output) ? std::to_string(std::filesystem::file_size(output)) : "";
+  try {
+    join_clips(parts, output);
+    FAIL() << "joined";
+  } catch (const VideoError& error) {
+    EXPECT_NE(std::string(error.what()).find(dir / GetParam().names), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(GetParam().says), std::string::npos) << error.what();
+    EXPECT_EQ(error.side(), GetParam().side) << error.what();
+  }
+  EXPECT_EQ(dir.files(), before);
+  EXPECT_EQ(std::filesystem::exists(output) ? std::to_string(std::filesystem::file_size(output)) : "", output_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedJoin, ::testing::ValuesIn(kBadJoins),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(JoinClips, JoinedClipsJoinFurther) {
+  ScratchDir dir;
+  const std::vector<Frame> frames = testing::pattern_clip(kFormat);
+  std::vector<std::string> parts;
+  for (const FrameRange& range : kParts) {
+    parts.push_back(dir / ("part" + std::to_string(range.first) + ".mov"));
+    render(parts.back(), frames, range);
+  }
+  join_clips({parts[0], parts[1]}, dir / "first.mov");
+  join_clips({parts[2], parts[3]}, dir / "second.mov");
+  join_clips({dir / "first.mov", dir / "second.mov"}, dir / "joined.mov");
+  render(dir / "whole.mov", frames, {0, kFormat.frame_count - 1});
+  expect_same_clip(dir / "whole.mov", dir / "joined.mov");
 }
 
 }  // namespace

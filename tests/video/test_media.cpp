@@ -137,7 +137,7 @@ void write_clip(const std::filesystem::path& path, const ClipSpec& spec) {
   avformat_free_context(muxer);
 }
 
-int run_program(std::vector<std::string> arguments) {
+pid_t start_program(std::vector<std::string> arguments) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -147,10 +147,35 @@ int run_program(std::vector<std::string> arguments) {
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? child : -1;
+}
+
+int run_program(std::vector<std::string> arguments) {
+  const pid_t child = start_program(std::move(arguments));
+  if (child < 0) return -1;
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::pair<std::int64_t, int>> packet_places(const std::string& path) {
+  std::vector<std::pair<std::int64_t, int>> places;
+  AVFormatContext* input = nullptr;
+  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0) return places;
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(input, packet) >= 0) {
+    places.emplace_back(packet->pos, packet->size);
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&input);
+  return places;
+}
+
+void cut_before_packet(const std::string& path, std::size_t packet) {
+  const auto places = packet_places(path);
+  ASSERT_GT(places.size(), packet) << path;
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(places[packet].first));
 }
 
 std::vector<Frame> read_all(const std::string& input) {

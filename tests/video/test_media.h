@@ -1,6 +1,8 @@
 // Test media made on the spot: pattern frames, clips encoded with FFmpeg, scratch folders.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,8 +36,17 @@ struct ClipSpec {
 // Encodes pattern frames (converted to the encoder's first pixel format) into `path`.
 void write_clip(const std::filesystem::path& path, const ClipSpec& spec);
 
-// Runs a program (looked up in PATH) with its standard output discarded; its exit status, or -1.
+// Starts a program (looked up in PATH) with its standard output discarded; its process id, or -1.
+pid_t start_program(std::vector<std::string> arguments);
+
+// Runs a program as start_program does; its exit status, or -1.
 int run_program(std::vector<std::string> arguments);
+
+// Where each packet of `path` starts in the file, and its size, in file order.
+std::vector<std::pair<std::int64_t, int>> packet_places(const std::string& path);
+
+// Cuts the file at `path` where its packet `packet` starts.
+void cut_before_packet(const std::string& path, std::size_t packet);
 
 // Reads every frame of `input` from the start.
 std::vector<Frame> read_all(const std::string& input);

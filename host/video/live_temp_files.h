@@ -1,0 +1,16 @@
+// The temporary files this process is writing, so that a stopped process removes them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace qm::video {
+
+// Runs `create` (which makes the file at `path`) and records `path` as live, both under the
+// registry's lock, so that a stop never falls between the two.
+void create_live_temp_file(const std::string& path, const std::function<void()>& create);
+
+// Runs `settle` (which renames or removes the file at `path`) and forgets `path`, under the lock.
+void settle_live_temp_file(const std::string& path, const std::function<void()>& settle);
+
+}  // namespace qm::video

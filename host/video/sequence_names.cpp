@@ -1,0 +1,66 @@
+#include "sequence_names.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "video_io.h"
+
+namespace qm::video {
+namespace {
+
+bool all_digits(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool is_sequence_pattern(const std::string& path) { return av_filename_number_test(path.c_str()) != 0; }
+
+std::string sequence_file_name(const std::string& pattern, std::int64_t number) {
+  std::vector<char> name(pattern.size() + 32);
+  if (number < 0 || number > INT_MAX ||
+      av_get_frame_filename2(name.data(), static_cast<int>(name.size()), pattern.c_str(), static_cast<int>(number),
+                             0) < 0)
+    throw VideoError("\"" + pattern + "\" is not a file name pattern with one frame number (like out_%05d.png)");
+  return name.data();
+}
+
+SequenceNames::SequenceNames(const std::string& pattern) : pattern_(pattern) {
+  // Two numbers that differ in every digit: the names agree exactly on the text around the number.
+  const std::string a = sequence_file_name(pattern, 1111111);
+  const std::string b = sequence_file_name(pattern, 2222222);
+  const auto [a_end, b_end] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  prefix_.assign(a.begin(), a_end);
+  const auto [a_rend, b_rend] = std::mismatch(a.rbegin(), a.rend(), b.rbegin(), b.rend());
+  suffix_.assign(a_rend.base(), a.end());
+}
+
+bool SequenceNames::matches(const std::string& name) const {
+  if (name.size() <= prefix_.size() + suffix_.size() || !name.starts_with(prefix_) || !name.ends_with(suffix_))
+    return false;
+  return all_digits(name.substr(prefix_.size(), name.size() - prefix_.size() - suffix_.size()));
+}
+
+std::optional<std::int64_t> SequenceNames::number_of(const std::string& name) const {
+  if (!matches(name)) return std::nullopt;
+  const std::string digits = name.substr(prefix_.size(), name.size() - prefix_.size() - suffix_.size());
+  if (digits.size() > 9) return std::nullopt;
+  const std::int64_t number = std::stoll(digits);
+  if (sequence_file_name(pattern_, number) != name) return std::nullopt;
+  return number;
+}
+
+bool SequenceNames::begins_one(const std::string& name) const {
+  if (name.size() <= prefix_.size()) return prefix_.starts_with(name);
+  if (!name.starts_with(prefix_)) return false;
+  const std::string rest = name.substr(prefix_.size());
+  const std::size_t digits = std::find_if(rest.begin(), rest.end(), [](char c) { return c < '0' || c > '9'; }) - rest.begin();
+  return digits > 0 && suffix_.starts_with(rest.substr(digits));
+}
+
+}  // namespace qm::video

@@ -1,0 +1,35 @@
+// Names of the files of an image sequence given by a printf pattern (out_%05d.png).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qm::video {
+
+// True when `path` holds one printf frame number, as sequence patterns do.
+bool is_sequence_pattern(const std::string& path);
+
+// The file name of frame `number` of `pattern`; throws VideoError when the pattern has no single
+// frame number.
+std::string sequence_file_name(const std::string& pattern, std::int64_t number);
+
+// Tells the names of a pattern's files (of any number) from other names.
+class SequenceNames {
+ public:
+  explicit SequenceNames(const std::string& pattern);
+
+  // `name` is the name of one of the files.
+  bool matches(const std::string& name) const;
+  // The number of the file `name` is, if it is one of the files.
+  std::optional<std::int64_t> number_of(const std::string& name) const;
+  // `name` is the beginning of the name of one of the files.
+  bool begins_one(const std::string& name) const;
+
+ private:
+  std::string pattern_;
+  std::string prefix_;  // the text before the number and after it
+  std::string suffix_;
+};
+
+}  // namespace qm::video

@@ -1,0 +1,99 @@
+#include "temp_names.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "sequence_names.h"
+
+namespace qm::video {
+namespace {
+
+constexpr std::string_view kEnd = ".part";
+// Room for ".", "." + "<pid>-<counter>-<random>" and ".part" around the stem.
+constexpr std::size_t kAround = 1 + 1 + 7 + 1 + 10 + 1 + 6 + kEnd.size();
+constexpr std::size_t kHashText = 1 + 16;  // "~" and 64 bits in hex
+
+std::uint64_t fnv1a(const std::string& text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+std::string unique_suffix() {
+  static std::atomic<unsigned> counter{0};
+  static thread_local std::mt19937 random{std::random_device{}()};
+  return std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(random() % 1000000);
+}
+
+bool is_number(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool writer_is_gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+std::string temp_stem(const std::string& name) {
+  if (name.size() + kAround <= NAME_MAX) return name;
+  std::size_t keep = NAME_MAX - kAround - kHashText;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xc0) == 0x80) --keep;  // whole UTF-8 characters
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(name)));
+  return name.substr(0, keep) + "~" + hash;
+}
+
+std::string fresh_temp_path(const std::string& final_path) {
+  const std::filesystem::path target(final_path);
+  return (target.parent_path() / ("." + temp_stem(target.filename().string()) + "." + unique_suffix() +
+                                  std::string(kEnd)))
+      .string();
+}
+
+std::optional<TempName> parse_temp_name(const std::string& file_name) {
+  if (!file_name.starts_with('.') || !file_name.ends_with(kEnd)) return std::nullopt;
+  const std::string_view body = std::string_view(file_name).substr(1, file_name.size() - 1 - kEnd.size());
+  const std::size_t dot = body.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  const std::string_view unique = body.substr(dot + 1);
+  const std::size_t first_dash = unique.find('-');
+  const std::size_t last_dash = unique.rfind('-');
+  if (first_dash == std::string_view::npos || first_dash == last_dash || !is_number(unique.substr(0, first_dash)) ||
+      !is_number(unique.substr(first_dash + 1, last_dash - first_dash - 1)) || !is_number(unique.substr(last_dash + 1)))
+    return std::nullopt;
+  TempName parsed{std::string(body.substr(0, dot)), 0};
+  const auto [end, error] = std::from_chars(unique.data(), unique.data() + first_dash, parsed.writer);
+  if (error != std::errc()) return std::nullopt;
+  return parsed;
+}
+
+void remove_stale_temp_files(const std::string& output) {
+  const std::filesystem::path target(output);
+  const std::string name = target.filename().string();
+  const std::string own_stem = temp_stem(name);
+  const std::optional<SequenceNames> frames =
+      is_sequence_pattern(output) ? std::optional<SequenceNames>(SequenceNames(name)) : std::nullopt;
+  const auto owned = [&](const std::string& stem) {
+    if (stem == own_stem) return true;
+    if (!frames) return false;
+    if (frames->matches(stem)) return temp_stem(stem) == stem;
+    // A shortened stem: the beginning of a frame's name and a hash of the whole name.
+    const std::size_t tilde = stem.rfind('~');
+    return tilde != std::string::npos && stem.size() - tilde == kHashText && frames->begins_one(stem.substr(0, tilde));
+  };
+  std::error_code error;
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::optional<TempName> temp = parse_temp_name(entry.path().filename().string());
+    if (temp && owned(temp->stem) && writer_is_gone(temp->writer)) std::remove(entry.path().c_str());
+  }
+}
+
+}  // namespace qm::video
