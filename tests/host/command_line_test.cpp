@@ -68,7 +68,7 @@ TEST_P(CommandHelp, AllThreeWaysShowTheCommandAndEachOfItsOptions) {
     EXPECT_FALSE(option->get_group().empty()) << name << " " << shown << " has no group";
   }
   for (const cli::Example& example : cli::DocOf(*command).examples) {
-    EXPECT_EQ(example.command.rfind(name == "help" ? "help" : name, 0), 0u) << example.command;
+    EXPECT_EQ(example.command.rfind(name, 0), 0u) << example.command;
     EXPECT_NE(help.out.find("  quillmatte " + example.command + "\n"), std::string::npos) << example.command;
   }
   EXPECT_GE(cli::DocOf(*command).examples.size(), name == "help" ? 1u : 2u);
