@@ -9,14 +9,47 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kColumn = 36;
+constexpr std::size_t kWidth = 100;
+
+// The words of `text` in lines of at most `width` characters (a longer word alone), each line
+// after the first indented by `indent` spaces.
+std::string Wrapped(const std::string& text, std::size_t indent, std::size_t width) {
+  std::istringstream words(text);
+  std::string wrapped;
+  std::size_t length = 0;
+  for (std::string word; words >> word;) {
+    if (length > 0 && length + 1 + word.size() > width) {
+      wrapped += "\n" + std::string(indent, ' ');
+      length = 0;
+    } else if (length > 0) {
+      wrapped += ' ';
+      ++length;
+    }
+    wrapped += word;
+    length += word.size();
+  }
+  return wrapped;
+}
 
 void Paragraph(std::ostream& out, const std::string& text) {
-  if (!text.empty()) out << text << "\n\n";
+  if (!text.empty()) out << Wrapped(text, 0, kWidth) << "\n\n";
+}
+
+// "  name      description", the description wrapped in its column; a name too long for its
+// column stands on a line of its own.
+void Row(std::ostream& out, const std::string& name, const std::string& description) {
+  out << "  " << name;
+  if (name.size() + 3 > kColumn) {
+    out << "\n" << std::string(kColumn, ' ');
+  } else {
+    out << std::string(kColumn - 2 - name.size(), ' ');
+  }
+  out << Wrapped(description, kColumn, kWidth - kColumn) << "\n";
 }
 
 }  // namespace
 
-HelpFormatter::HelpFormatter(CommandDoc doc) : doc_(std::move(doc)) { column_width(kColumn); }
+HelpFormatter::HelpFormatter(CommandDoc doc) : doc_(std::move(doc)) {}
 
 std::string HelpFormatter::make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const {
   std::ostringstream out;
@@ -26,19 +59,19 @@ std::string HelpFormatter::make_help(const CLI::App* app, std::string, CLI::AppF
   if (!commands.empty()) {
     out << "\nCommands:\n";
     for (const CLI::App* command : commands) {
-      CLI::detail::format_help(out, command->get_name(), command->get_description(), kColumn);
+      Row(out, command->get_name(), command->get_description());
     }
   }
   for (const auto& [group, options] : OptionGroups(*app)) {
     out << "\n" << group << ":\n";
     for (const CLI::Option* option : options) {
-      CLI::detail::format_help(out, OptionNames(*option) + make_option_opts(option), make_option_desc(option), kColumn);
+      Row(out, OptionNames(*option) + make_option_opts(option), make_option_desc(option));
     }
   }
   if (!doc_.examples.empty()) {
     out << "\nExamples:\n";
     for (const Example& example : doc_.examples) {
-      out << "  quillmatte " << example.command << "\n      " << example.result << "\n";
+      out << "  quillmatte " << example.command << "\n      " << Wrapped(example.result, 6, kWidth - 6) << "\n";
     }
   }
   return out.str();

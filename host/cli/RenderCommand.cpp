@@ -111,10 +111,10 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
 
   cli::Integer(command, "--threads", o.threads, 1, 64, {kRendering, "frames rendered at once"});
   cli::Choice(command, "--depth", o.depth, {"8", "16", "32"},
-              {kRendering, "After Effects' project depth in bits per channel (--host ae)"})
+              {kRendering, "After Effects' project depth in bits per channel, with --host ae"})
       ->each([&o](const std::string&) { o.depth_given = true; });
   cli::Choice(command, "--pixel-format", o.pixel_format, PremiereLayoutNames(),
-              {kRendering, "Premiere Pro's world layout (--host premiere; default the effect's first choice)"});
+              {kRendering, "Premiere Pro's world layout, with --host premiere; by default the one the effect prefers"});
   DeclareSessionOptions(command, o.session);
 }
 

@@ -35,6 +35,20 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The text with every run of spaces and line ends made one space, as wrapping leaves it.
+std::string Flat(const std::string& text) {
+  std::string flat;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space) {
+      flat += c;
+    } else if (!flat.empty() && flat.back() != ' ') {
+      flat += ' ';
+    }
+  }
+  return flat;
+}
+
 // The program's declarations, read in this process to know every command and option.
 const CLI::App& Program() {
   static const CommandLine command_line;
@@ -59,7 +73,7 @@ TEST_P(CommandHelp, AllThreeWaysShowTheCommandAndEachOfItsOptions) {
 
   const CLI::App* command = Program().get_subcommand(name);
   EXPECT_NE(help.out.find("Usage: quillmatte " + cli::DocOf(*command).synopsis + "\n"), std::string::npos) << help.out;
-  EXPECT_NE(help.out.find(cli::DocOf(*command).about), std::string::npos) << help.out;
+  EXPECT_NE(Flat(help.out).find(Flat(cli::DocOf(*command).about)), std::string::npos) << help.out;
   for (const CLI::Option* option : command->get_options()) {
     const std::string shown = cli::OptionNames(*option) +
                               (cli::ValueName(*option).empty() ? "" : " " + cli::ValueName(*option));
