@@ -83,7 +83,7 @@ CommandLine::CommandLine() : program_(std::make_unique<CLI::App>(
 
 int CommandLine::Run(int argc, const char* const* argv) {
   if (argc < 2) {
-    std::fputs(program_->help().c_str(), stderr);
+    std::fputs(ProgramHelp().c_str(), stderr);
     return static_cast<int>(ExitStatus::kUsage);
   }
   try {
@@ -116,7 +116,7 @@ int CommandLine::Dispatch() {
       std::fputs(VersionText().c_str(), stdout);
       return 0;
     }
-    std::fputs(program_->help().c_str(), stderr);
+    std::fputs(ProgramHelp().c_str(), stderr);
     return static_cast<int>(ExitStatus::kUsage);
   }
   try {
@@ -131,9 +131,14 @@ int CommandLine::Dispatch() {
   }
 }
 
+std::string CommandLine::ProgramHelp() const {
+  // App::help() would give the help of the command named, here `help` itself.
+  return program_->get_formatter()->make_help(program_.get(), program_->get_name(), CLI::AppFormatMode::Normal);
+}
+
 int CommandLine::Help(const std::string& topic) const {
   if (topic.empty()) {
-    std::fputs(program_->help().c_str(), stdout);
+    std::fputs(ProgramHelp().c_str(), stdout);
     return 0;
   }
   for (const CLI::App* command : cli::Commands(*program_)) {

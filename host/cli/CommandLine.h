@@ -27,6 +27,7 @@ class CommandLine {
   const CLI::App* Chosen() const;
   int Dispatch();
   int Help(const std::string& topic) const;
+  std::string ProgramHelp() const;
 
   std::unique_ptr<CLI::App> program_;
   std::map<const CLI::App*, CommandRun> runs_;

@@ -121,19 +121,23 @@ TEST(ProgramHelp, RenderShowsGroupsRangesAndDefaults) {
     EXPECT_GT(found, at) << group << " out of order";
     at = found;
   }
-  const std::vector<std::string> lines = Lines(help);
-  const auto line_of = [&](const std::string& start) {
-    const auto found = std::find_if(lines.begin(), lines.end(),
-                                    [&](const std::string& line) { return line.rfind("  " + start, 0) == 0; });
-    return found == lines.end() ? std::string() : *found;
+  // An option's entry: its line and the lines its description is wrapped onto, made one line.
+  const auto entry = [&](const std::string& start) {
+    const std::size_t begin = help.find("\n  " + start);
+    if (begin == std::string::npos) return std::string();
+    std::size_t end = begin + 1;
+    do {
+      end = help.find('\n', end + 1);
+    } while (end != std::string::npos && help.compare(end, 4, "\n   ") == 0);
+    return Flat(help.substr(begin, end - begin));
   };
-  EXPECT_NE(line_of("--mask-blur 0-100").find("(default 0)"), std::string::npos) << help;
-  EXPECT_NE(line_of("--threads 1-64").find("(default 1)"), std::string::npos) << help;
-  EXPECT_NE(line_of("--depth 8|16|32").find("(default 8)"), std::string::npos) << help;
-  EXPECT_NE(line_of("--png-bits 8|16").find("(default 8)"), std::string::npos) << help;
-  EXPECT_NE(line_of("--recognizer people|people_v2|saliency").find("(default people)"), std::string::npos) << help;
-  EXPECT_NE(line_of("--host ae|premiere").find("(default ae)"), std::string::npos) << help;
-  EXPECT_NE(line_of("--pixel-format bgra8|bgra32|vuya8|vuya32"), "") << help;
+  EXPECT_NE(entry("--mask-blur 0-100").find("(default 0)"), std::string::npos) << help;
+  EXPECT_NE(entry("--threads 1-64").find("(default 1)"), std::string::npos) << help;
+  EXPECT_NE(entry("--depth 8|16|32").find("(default 8)"), std::string::npos) << help;
+  EXPECT_NE(entry("--png-bits 8|16").find("(default 8)"), std::string::npos) << help;
+  EXPECT_NE(entry("--recognizer people|people_v2|saliency").find("(default people)"), std::string::npos) << help;
+  EXPECT_NE(entry("--host ae|premiere").find("(default ae)"), std::string::npos) << help;
+  EXPECT_NE(entry("--pixel-format bgra8|bgra32|vuya8|vuya32"), "") << help;
 }
 
 struct Refusal {

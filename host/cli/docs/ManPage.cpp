@@ -69,7 +69,7 @@ std::string ManPage(const CLI::App& program, const std::string& version) {
   const cli::CommandDoc& doc = cli::DocOf(program);
   std::ostringstream out;
   out << ".TH QUILLMATTE 1 \"\" \"quillmatte " << Escape(version) << "\" \"User Commands\"\n"
-      << ".ad l\n"
+      << ".ad l\n.nh\n"
       << ".SH NAME\nquillmatte \\- " << Escape(program.get_description()) << "\n"
       << ".SH SYNOPSIS\n";
   for (const CLI::App* command : cli::Commands(program)) {
