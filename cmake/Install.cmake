@@ -4,8 +4,16 @@
 include(GNUInstallDirs)
 set(QUILLMATTE_INSTALL_LIBDIR "lib/quillmatte")
 
+# The platform's shared libraries (dispatch queues, alerts), which the program and the bundle
+# share, go beside the bundle; both find them there relative to themselves.
+install(TARGETS qm_dispatch qm_appkit LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
+set_target_properties(quillmatte PROPERTIES INSTALL_RPATH "$ORIGIN/../${QUILLMATTE_INSTALL_LIBDIR}")
 install(TARGETS quillmatte RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY "${QUILLMATTE_BUNDLE_DIR}" DESTINATION ${QUILLMATTE_INSTALL_LIBDIR} USE_SOURCE_PERMISSIONS)
+# The bundle as built, its executable installed as a target so that its search path is set.
+set_target_properties(Quillmatte PROPERTIES INSTALL_RPATH "$ORIGIN/../../..")
+install(DIRECTORY "${QUILLMATTE_BUNDLE_DIR}" DESTINATION ${QUILLMATTE_INSTALL_LIBDIR} USE_SOURCE_PERMISSIONS
+        PATTERN MacOS EXCLUDE)
+install(TARGETS Quillmatte LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR}/Quillmatte.plugin/Contents/MacOS)
 install(DIRECTORY "${QUILLMATTE_VISION_NETWORKS_DIR}" DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
 # The frei0r module, once there is one, goes beside the bundle.
 if(TARGET quillmatte_frei0r)
