@@ -1,12 +1,16 @@
 # The project's front door. `make run` sets everything up and runs the main job;
-# `make test` sets everything up and runs the whole test suite.
-BUILD      ?= build
-BUILD_ASAN ?= build-asan
-BUILD_TSAN ?= build-tsan
-BUILD_FUZZ ?= build-fuzz
-FUZZ_SECONDS ?= 20
+# `make test` sets everything up and runs the whole test suite; `make package` builds the
+# Debian package.
+BUILD         ?= build
+BUILD_ASAN    ?= build-asan
+BUILD_TSAN    ?= build-tsan
+BUILD_FUZZ    ?= build-fuzz
+BUILD_PACKAGE ?= build-package
+FUZZ_SECONDS  ?= 20
+# A plain release tree with what is installed and nothing else.
+PACKAGE_CMAKE  = -DCMAKE_BUILD_TYPE=Release -DQUILLMATTE_BUILD_TESTS=OFF -DQUILLMATTE_BUILD_BENCH=OFF
 
-.PHONY: run build test bench clean
+.PHONY: run build test package bench clean
 
 build:
 	scripts/setup.sh $(BUILD)
@@ -18,16 +22,24 @@ run: build
 	@echo "keyed clip: $(BUILD)/demo/keyed.mov  preview (frame | matte | keyed): $(BUILD)/demo/preview.png"
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency
-# tests under ThreadSanitizer, then each fuzz target for FUZZ_SECONDS.
+# tests under ThreadSanitizer, then each fuzz target for FUZZ_SECONDS, then the Debian package
+# built from a release tree, installed into a temporary root and run from there.
 test:
 	scripts/setup.sh $(BUILD_ASAN) -DQUILLMATTE_SANITIZE=address-undefined -DQUILLMATTE_BUILD_BENCH=OFF
 	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j 2
 	QUILLMATTE_TARGET=qm_tsan_tests scripts/setup.sh $(BUILD_TSAN) -DQUILLMATTE_SANITIZE=thread -DQUILLMATTE_BUILD_BENCH=OFF
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j 2 -L tsan
 	scripts/fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
+	scripts/setup.sh $(BUILD_PACKAGE) $(PACKAGE_CMAKE)
+	ctest --test-dir $(BUILD_PACKAGE) --output-on-failure -L package
+
+package:
+	scripts/setup.sh $(BUILD_PACKAGE) $(PACKAGE_CMAKE)
+	cmake --build $(BUILD_PACKAGE) --target package
+	@ls $(BUILD_PACKAGE)/quillmatte_*.deb
 
 bench: build
 	scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_PACKAGE)

@@ -1,20 +1,25 @@
-// The program's commands.
+// The program's commands. Each declares its options on its own CLI11 command, with its help,
+// and returns what runs it with the values parsed into them.
 #pragma once
 
-#include <string>
+#include <functional>
 #include <vector>
+
+#include <CLI/CLI.hpp>
+
+using CommandRun = std::function<int()>;
 
 struct CommandSpec {
   const char* name;
-  const char* usage;
-  int (*run)(const std::vector<std::string>& arguments);
+  const char* summary;  // one line, in the list of commands
+  CommandRun (*declare)(CLI::App& command);
 };
 
 const std::vector<CommandSpec>& AllCommands();
 
-int RunInfo(const std::vector<std::string>& arguments);
-int RunRender(const std::vector<std::string>& arguments);
-int RunProbe(const std::vector<std::string>& arguments);
-int RunJoin(const std::vector<std::string>& arguments);
-int RunPanel(const std::vector<std::string>& arguments);
-int RunCheckUpdate(const std::vector<std::string>& arguments);
+CommandRun DeclareInfo(CLI::App& command);
+CommandRun DeclareRender(CLI::App& command);
+CommandRun DeclareProbe(CLI::App& command);
+CommandRun DeclareJoin(CLI::App& command);
+CommandRun DeclarePanel(CLI::App& command);
+CommandRun DeclareCheckUpdate(CLI::App& command);

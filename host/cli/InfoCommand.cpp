@@ -1,11 +1,14 @@
 // `quillmatte info`: what an editor shows of the effect once it is applied.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "ae/flags.h"
 #include "cli/Commands.h"
+#include "cli/Declarations.h"
+#include "cli/HelpFormatter.h"
 #include "cli/Session.h"
 
 namespace {
@@ -170,15 +173,30 @@ void PrintText(FILE* out, const json& info) {
 
 }  // namespace
 
-int RunInfo(const std::vector<std::string>& arguments) {
-  std::set<std::string> valued = kSessionOptions;
-  const Args args(arguments, valued, {"--json"});
-  Session session(args);
-  const json info = Describe(session);
-  if (args.flag("--json")) {
-    std::fprintf(session.out(), "%s\n", info.dump(2).c_str());
-  } else {
-    PrintText(session.out(), info);
-  }
-  return 0;
+CommandRun DeclareInfo(CLI::App& command) {
+  struct Options {
+    SessionOptions session;
+    bool json = false;
+  };
+  auto options = std::make_shared<Options>();
+  cli::Describe(command, {"info [options]",
+                          "Applies the effect as the chosen editor does (registration, global setup, parameter "
+                          "setup) and shows what the editor shows of it: its names and category, the About text, "
+                          "its controls with their ranges and defaults, its flags and pixel formats, and any "
+                          "disagreement between its flags and its property resource.",
+                          {{"info --host ae --lang en_US", "the effect as After Effects shows it in English"},
+                           {"info --host ae --lang zh_CN", "the same in Simplified Chinese"},
+                           {"info --host premiere --json", "as Premiere Pro sees it, as JSON"}}});
+  cli::Flag(command, "--json", options->json, {cli::kInputOutput, "prints JSON instead of text"});
+  DeclareSessionOptions(command, options->session);
+  return [options] {
+    Session session(options->session);
+    const json info = Describe(session);
+    if (options->json) {
+      std::fprintf(session.out(), "%s\n", info.dump(2).c_str());
+    } else {
+      PrintText(session.out(), info);
+    }
+    return 0;
+  };
 }

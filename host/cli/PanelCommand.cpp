@@ -2,12 +2,15 @@
 // shows it, and sends it mouse events to show what the effect writes to the Info panel.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ae/event.h"
 #include "cli/Commands.h"
+#include "cli/Declarations.h"
+#include "cli/HelpFormatter.h"
 #include "cli/Session.h"
 #include "core/HostError.h"
 #include "panel/InfoPanel.h"
@@ -25,16 +28,19 @@ struct NamedEvent {
 constexpr NamedEvent kEvents[] = {
     {"click", PF_Event_DO_CLICK}, {"drag", PF_Event_DRAG}, {"cursor", PF_Event_ADJUST_CURSOR}};
 
-std::vector<NamedEvent> ParseEvents(const std::string& list) {
+std::vector<std::string> EventNames() {
+  std::vector<std::string> names;
+  for (const NamedEvent& event : kEvents) names.emplace_back(event.name);
+  return names;
+}
+
+// The events of the names, all of them known.
+std::vector<NamedEvent> Events(const std::vector<std::string>& names) {
   std::vector<NamedEvent> events;
-  for (std::size_t start = 0; start < list.size();) {
-    const std::size_t end = std::min(list.find(',', start), list.size());
-    const std::string name = list.substr(start, end - start);
-    const NamedEvent* found = nullptr;
-    for (const NamedEvent& event : kEvents) found = name == event.name ? &event : found;
-    if (found == nullptr) throw HostError("unknown event '" + name + "' (click, drag or cursor)");
-    events.push_back(*found);
-    start = end + 1;
+  for (const std::string& name : names) {
+    for (const NamedEvent& event : kEvents) {
+      if (name == event.name) events.push_back(event);
+    }
   }
   return events;
 }
@@ -71,18 +77,10 @@ void Send(EffectInstance& effect, PanelContext& context, PF_EventType type, PF_P
   if (err != PF_Err_NONE) throw HostError("the effect answered the event with error " + std::to_string(err));
 }
 
-}  // namespace
+int Panel(const SessionOptions& options, const std::string& output, const std::vector<NamedEvent>& events) {
+  if (output.empty() && events.empty()) throw HostError("nothing to do: give -o FILE.png and/or --events LIST");
 
-int RunPanel(const std::vector<std::string>& arguments) {
-  std::set<std::string> valued = kSessionOptions;
-  valued.insert({"-o", "--events"});
-  const Args args(arguments, valued, {});
-  if (!args.positional().empty()) throw HostError("unexpected argument '" + args.positional().front() + "'");
-  const std::optional<std::string> output = args.value("-o");
-  const std::vector<NamedEvent> events = ParseEvents(args.value("--events").value_or(""));
-  if (!output && events.empty()) throw HostError("nothing to do: give -o FILE.png and/or --events LIST");
-
-  Session session(args);
+  Session session(options);
   for (const std::string& warning : session.warnings()) std::fprintf(stderr, "quillmatte panel: %s\n", warning.c_str());
   EffectInstance& effect = session.effect();
   const PF_ParamIndex index = CustomControl(effect);
@@ -93,7 +91,7 @@ int RunPanel(const std::vector<std::string>& arguments) {
   if (context.liveObjects() != 0) {
     std::fprintf(stderr, "quillmatte panel: the effect left %d drawing objects unreleased\n", context.liveObjects());
   }
-  if (output && !context.surface().WritePng(*output)) throw HostError("cannot write " + *output);
+  if (!output.empty() && !context.surface().WritePng(output)) throw HostError("cannot write " + output);
 
   for (const NamedEvent& event : events) {
     const int before = InfoPanel::instance().writes();
@@ -109,4 +107,29 @@ int RunPanel(const std::vector<std::string>& arguments) {
     std::fprintf(session.out(), "\n");
   }
   return 0;
+}
+
+}  // namespace
+
+CommandRun DeclarePanel(CLI::App& command) {
+  struct Options {
+    SessionOptions session;
+    std::string output;
+    std::vector<std::string> events;
+  };
+  auto options = std::make_shared<Options>();
+  cli::Describe(command, {"panel [-o STRIP.png] [--events LIST] [options]",
+                          "Draws the effect's custom control (the logo strip at the top of its controls) as the "
+                          "editor's Effect Controls panel shows it, and sends it mouse events to show what the "
+                          "effect writes to the editor's Info panel.",
+                          {{"panel -o strip.png --lang zh_CN", "the 600 x 32 strip with the Chinese logo"},
+                           {"panel --events click,drag,cursor", "what each mouse event writes to the Info panel"},
+                           {"panel --host premiere --events click -o strip.png", "both, as Premiere Pro"}}});
+  cli::Path(command, "-o", options->output, "STRIP.png", {cli::kInputOutput, "writes the drawn strip as a PNG"});
+  cli::ChoiceList(command, "--events", options->events, EventNames(),
+                  {cli::kInputOutput, "mouse events to send, in order"}, [](const std::string& name) {
+                    return "unknown event '" + name + "' (" + cli::Alternatives(EventNames()) + ")";
+                  });
+  DeclareSessionOptions(command, options->session);
+  return [options] { return Panel(options->session, options->output, Events(options->events)); };
 }

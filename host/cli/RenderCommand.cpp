@@ -2,9 +2,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/Commands.h"
+#include "cli/Declarations.h"
+#include "cli/HelpFormatter.h"
 #include "cli/Session.h"
 #include "core/HostError.h"
 #include "dispatch/dispatch.h"
@@ -14,45 +19,106 @@
 
 namespace {
 
-int Recognizer(const std::string& name) {
-  if (name == "people") return 0;
-  if (name == "people_v2") return 1;
-  if (name == "saliency") return 2;
-  throw HostError("--recognizer must be people, people_v2 or saliency, not '" + name + "'");
+const std::vector<std::string> kRecognizers = {"people", "people_v2", "saliency"};
+
+struct RenderOptions {
+  SessionOptions session;
+  std::vector<std::string> inputs;
+  std::string output;
+  std::string recognizer = kRecognizers.front();
+  bool show_mask_only = false;
+  int flicker_blur = 0;
+  int reduce_details = 0;
+  int add_details = 0;
+  int mask_inflation = 0;
+  int mask_shrink = 0;
+  int mask_blur = 0;
+  std::string frames;
+  int threads = 1;
+  int depth = 8;
+  bool depth_given = false;
+  std::string pixel_format;
+  std::string preview;
+  int png_bits = 8;
+  bool keep_going = false;
+};
+
+ControlValues Controls(const RenderOptions& options) {
+  ControlValues controls;
+  controls.recognizer = cli::ChoiceIndex(kRecognizers, options.recognizer);
+  controls.show_mask_only = options.show_mask_only;
+  controls.flicker_blur = options.flicker_blur;
+  controls.reduce_details = options.reduce_details;
+  controls.add_details = options.add_details;
+  controls.mask_inflation = options.mask_inflation;
+  controls.mask_shrink = options.mask_shrink;
+  controls.mask_blur = options.mask_blur;
+  return controls;
 }
 
-ControlValues Controls(const Args& args) {
-  ControlValues controls;
-  controls.recognizer = Recognizer(args.value("--recognizer").value_or("people"));
-  controls.show_mask_only = args.flag("--show-mask-only");
-  controls.flicker_blur = args.integer("--flicker-blur", 0, 100).value_or(0);
-  controls.reduce_details = args.integer("--reduce-details", 0, 100).value_or(0);
-  controls.add_details = args.integer("--add-details", 0, 100).value_or(0);
-  controls.mask_inflation = args.integer("--mask-inflation", 0, 100).value_or(0);
-  controls.mask_shrink = args.integer("--mask-shrink", 0, 100).value_or(0);
-  controls.mask_blur = args.integer("--mask-blur", 0, 100).value_or(0);
-  return controls;
+// Premiere Pro's layouts, by the names --pixel-format takes.
+std::vector<std::string> PremiereLayoutNames() {
+  std::vector<std::string> names;
+  for (const WorldLayout& layout : WorldLayouts()) {
+    if (std::string_view(layout.name).rfind("ae", 0) != 0) names.emplace_back(layout.name);
+  }
+  return names;
 }
 
 // The worlds' layout: After Effects by project depth, Premiere Pro by its most preferred
 // declared format unless one is chosen.
-uint32_t PixelFormat(const Args& args, const EffectInstance& effect) {
+uint32_t PixelFormat(const RenderOptions& options, const EffectInstance& effect) {
   if (!effect.profile().isPremiere()) {
-    if (args.value("--pixel-format")) throw HostError("--pixel-format is for --host premiere; use --depth");
-    const int depth = args.integer("--depth", 8, 32).value_or(8);
-    if (depth != 8 && depth != 16 && depth != 32) throw HostError("--depth must be 8, 16 or 32");
-    return LayoutNamed("ae" + std::to_string(depth)).pixel_format;
+    if (!options.pixel_format.empty()) throw HostError("--pixel-format is for --host premiere; use --depth");
+    return LayoutNamed("ae" + std::to_string(options.depth)).pixel_format;
   }
-  if (args.value("--depth")) throw HostError("--depth is for --host ae; use --pixel-format");
+  if (options.depth_given) throw HostError("--depth is for --host ae; use --pixel-format");
   const auto& declared = effect.pixelFormats();
   if (declared.empty()) throw HostError("the effect declared no pixel formats");
-  const auto name = args.value("--pixel-format");
-  if (!name) return declared.front();
-  const uint32_t chosen = LayoutNamed(*name).pixel_format;
+  if (options.pixel_format.empty()) return declared.front();
+  const uint32_t chosen = LayoutNamed(options.pixel_format).pixel_format;
   for (const uint32_t format : declared) {
     if (format == chosen) return chosen;
   }
-  throw HostError("the effect does not accept --pixel-format " + *name);
+  throw HostError("the effect does not accept --pixel-format " + options.pixel_format);
+}
+
+void DeclareOptions(CLI::App& command, RenderOptions& o) {
+  using cli::Help;
+  using cli::kControls;
+  using cli::kInputOutput;
+  using cli::kRendering;
+  cli::Positionals(command, "INPUT", o.inputs,
+                   "a video FFmpeg decodes, an image sequence (in_%04d.png, first number 0 to 4) or one image");
+  cli::Path(command, "-o", o.output, "OUTPUT",
+            {kInputOutput, "required; by extension: .mov (ProRes 4444 with alpha), .mkv (FFV1 with alpha), "
+                           "out_%05d.png (a PNG a frame, numbered by input frame) or one .png"});
+  cli::Checked(command, "--frames", o.frames, "A-B",
+               {kInputOutput, "renders frames A to B only (0-based, inclusive; default all)"},
+               [](const std::string& text) { qm::video::parse_frame_range(text); });
+  cli::Path(command, "--preview", o.preview, "PNG",
+            {kInputOutput, "also writes frame | matte | keyed frame of the first frame side by side"});
+  cli::Choice(command, "--png-bits", o.png_bits, {"8", "16"}, {kInputOutput, "bits per channel of PNG output"});
+
+  cli::Choice(command, "--recognizer", o.recognizer, kRecognizers,
+              {kControls, "what finds the subject: the matting network, person segmentation or saliency"});
+  cli::Flag(command, "--show-mask-only", o.show_mask_only, {kControls, "outputs the grey matte instead of the keyed frame"});
+  cli::Integer(command, "--flicker-blur", o.flicker_blur, 0, 100, {kControls, "blurs the matte against flicker"});
+  cli::Integer(command, "--reduce-details", o.reduce_details, 0, 100, {kControls, "thins the matte"});
+  cli::Integer(command, "--add-details", o.add_details, 0, 100, {kControls, "thickens the matte"});
+  cli::Integer(command, "--mask-inflation", o.mask_inflation, 0, 100, {kControls, "grows the matte"});
+  cli::Integer(command, "--mask-shrink", o.mask_shrink, 0, 100, {kControls, "shrinks the matte"});
+  cli::Integer(command, "--mask-blur", o.mask_blur, 0, 100, {kControls, "blurs the finished matte"});
+
+  cli::Integer(command, "--threads", o.threads, 1, 64, {kRendering, "frames rendered at once"});
+  cli::Flag(command, "--keep-going", o.keep_going,
+            {kRendering, "renders the frames that decode when some are missing or damaged (listed as a warning)"});
+  cli::Choice(command, "--depth", o.depth, {"8", "16", "32"},
+              {kRendering, "After Effects' project depth in bits per channel, with --host ae"})
+      ->each([&o](const std::string&) { o.depth_given = true; });
+  cli::Choice(command, "--pixel-format", o.pixel_format, PremiereLayoutNames(),
+              {kRendering, "Premiere Pro's world layout, with --host premiere; by default the one the effect prefers"});
+  DeclareSessionOptions(command, o.session);
 }
 
 class ProgressReport {
@@ -99,32 +165,24 @@ void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues c
   qm::video::write_preview(path, frame, matte, keyed);
 }
 
-}  // namespace
-
-int RunRender(const std::vector<std::string>& arguments) {
+int Render(const RenderOptions& options) {
   // FFmpeg's own messages would add lines to the one-line errors and break the progress bar.
   qm::video::quiet_ffmpeg_log();
   qm::video::remove_temp_files_on_stop();
-  std::set<std::string> valued = kSessionOptions;
-  valued.insert({"-o", "--recognizer", "--flicker-blur", "--reduce-details", "--add-details", "--mask-inflation",
-                 "--mask-shrink", "--mask-blur", "--frames", "--threads", "--depth", "--pixel-format", "--preview",
-                 "--png-bits"});
-  const Args args(arguments, valued, {"--show-mask-only", "--keep-going"});
-  if (args.positional().size() != 1) throw HostError("expected one INPUT");
+  if (options.inputs.size() != 1) throw HostError("expected one INPUT");
   RenderJobOptions job;
-  job.input = args.positional().front();
-  job.output = args.value("-o").value_or("");
+  job.input = options.inputs.front();
+  job.output = options.output;
   if (job.output.empty()) throw HostError("expected -o OUTPUT");
-  if (const auto frames = args.value("--frames")) job.frames = qm::video::parse_frame_range(*frames);
-  job.threads = args.integer("--threads", 1, 64).value_or(1);
-  job.png_bits = args.integer("--png-bits", 8, 16).value_or(8);
-  if (job.png_bits != 8 && job.png_bits != 16) throw HostError("--png-bits must be 8 or 16");
-  job.keep_going = args.flag("--keep-going");
-  job.preview = args.value("--preview").value_or("");
-  const ControlValues controls = Controls(args);
+  if (!options.frames.empty()) job.frames = qm::video::parse_frame_range(options.frames);
+  job.threads = options.threads;
+  job.png_bits = options.png_bits;
+  const ControlValues controls = Controls(options);
+  job.keep_going = options.keep_going;
+  job.preview = options.preview;
 
-  Session session(args);
-  const uint32_t pixel_format = PixelFormat(args, session.effect());
+  Session session(options.session);
+  const uint32_t pixel_format = PixelFormat(options, session.effect());
   EditorRenderer renderer(session.effect(), pixel_format, controls);
   const ProgressReport report(job.output);
   const RenderProgress done = RunRenderJob(
@@ -132,24 +190,54 @@ int RunRender(const std::vector<std::string>& arguments) {
       [] { dispatch_main_queue_drain(); });
   if (!done.warning.empty()) std::fprintf(stderr, "quillmatte render: warning: %s\n", done.warning.c_str());
   report.Finish(done);
-  if (const auto preview = args.value("--preview")) {
-    WritePreview(session.effect(), pixel_format, controls, job, *preview);
-  }
+  if (!options.preview.empty()) WritePreview(session.effect(), pixel_format, controls, job, options.preview);
   return 0;
 }
 
-int RunProbe(const std::vector<std::string>& arguments) {
-  qm::video::quiet_ffmpeg_log();
-  const Args args(arguments, {}, {"--json"});
-  if (args.positional().size() != 1) throw HostError("expected one INPUT");
-  const qm::video::FrameSource source(args.positional().front());
-  const qm::video::VideoInfo& info = source.info();
-  if (args.flag("--json")) {
-    std::printf("{\"frames\": %lld, \"width\": %d, \"height\": %d, \"frame_rate\": \"%d/%d\"}\n",
-                static_cast<long long>(info.frame_count), info.width, info.height, info.frame_rate.num,
-                info.frame_rate.den);
-  } else {
-    std::printf("%lld\n", static_cast<long long>(info.frame_count));
-  }
-  return 0;
+}  // namespace
+
+CommandRun DeclareRender(CLI::App& command) {
+  auto options = std::make_shared<RenderOptions>();
+  cli::Describe(
+      command,
+      {"render INPUT -o OUTPUT [options]",
+       "Keys every frame of INPUT through the effect, as the chosen editor renders it, and writes the keyed frames "
+       "(the subject over transparency) or the matte alone to OUTPUT. Frame rate, size and timing are kept; audio "
+       "is not carried over. OUTPUT is written under a temporary name and renamed when complete. Give -- before an "
+       "INPUT whose name starts with '-'.",
+       {{"render clip.mp4 -o keyed.mov", "ProRes 4444 with the matte as alpha, by the matting network"},
+        {"render clip.mp4 -o matte_%05d.png --show-mask-only --recognizer saliency", "grey mattes, one PNG a frame"},
+        {"render clip.mp4 -o keyed.mkv --host premiere --pixel-format vuya8 --threads 2 --frames 0-99",
+         "the first 100 frames as Premiere Pro renders them, two at a time"}}});
+  DeclareOptions(command, *options);
+  return [options] { return Render(*options); };
+}
+
+CommandRun DeclareProbe(CLI::App& command) {
+  struct Options {
+    std::vector<std::string> inputs;
+    bool json = false;
+  };
+  auto options = std::make_shared<Options>();
+  cli::Describe(command, {"probe INPUT [--json]",
+                          "Prints the exact number of frames of INPUT (it reads the whole input once); frames are "
+                          "numbered from 0, as --frames counts them. With --json, also the size and frame rate.",
+                          {{"probe clip.mp4", "the frame count"},
+                           {"probe in_%04d.png --json", "frames, width, height and frame rate of a sequence"}}});
+  cli::Positionals(command, "INPUT", options->inputs, "a video, an image sequence or one image");
+  cli::Flag(command, "--json", options->json, {cli::kInputOutput, "prints JSON with the size and frame rate"});
+  return [options] {
+    qm::video::quiet_ffmpeg_log();
+    if (options->inputs.size() != 1) throw HostError("expected one INPUT");
+    const qm::video::FrameSource source(options->inputs.front());
+    const qm::video::VideoInfo& info = source.info();
+    if (options->json) {
+      std::printf("{\"frames\": %lld, \"width\": %d, \"height\": %d, \"frame_rate\": \"%d/%d\"}\n",
+                  static_cast<long long>(info.frame_count), info.width, info.height, info.frame_rate.num,
+                  info.frame_rate.den);
+    } else {
+      std::printf("%lld\n", static_cast<long long>(info.frame_count));
+    }
+    return 0;
+  };
 }

@@ -1,7 +1,9 @@
 #include "cli/Session.h"
 
 #include <cstdio>
+#include <optional>
 
+#include "cli/Declarations.h"
 #include "core/HostError.h"
 #include "core/HostProfile.h"
 #include "foundation/TextEncoding.h"
@@ -19,20 +21,35 @@ void Check(PF_Err err, const char* what) {
   if (err != PF_Err_NONE) throw HostError(std::string(what) + " failed with error " + std::to_string(err));
 }
 
+std::optional<std::string> Given(const std::string& value) {
+  return value.empty() ? std::nullopt : std::optional<std::string>(value);
+}
+
 }  // namespace
 
-Session::Session(const Args& args) : output_(args.value("--log")) {
+void DeclareSessionOptions(CLI::App& command, SessionOptions& options) {
+  cli::Choice(command, "--host", options.host, {"ae", "premiere"},
+              {cli::kEditor, "the editor to play: After Effects or Premiere Pro"},
+              [](const std::string& value) { return "unknown host '" + value + "' (expected ae or premiere)"; });
+  cli::Text(command, "--lang", options.language, "CODE",
+            {cli::kEditor, "After Effects' interface language, e.g. zh_CN (default en_US); Premiere Pro's is read "
+                           "from its preference file"});
+  cli::Path(command, "--plugin", options.plugin, "PATH",
+            {cli::kEditor, "the plug-in bundle to load (default: the one installed with quillmatte)"});
+  cli::Path(command, "--log", options.log, "FILE", {cli::kEditor, "writes the plug-in's log lines to FILE"});
+}
+
+Session::Session(const SessionOptions& options) : output_(Given(options.log)) {
   HostProfile& profile = CurrentHostProfile();
-  profile.kind = ParseEditorKind(args.value("--host").value_or("ae"));
-  const auto language = args.value("--lang");
-  if (language && profile.isPremiere()) {
+  profile.kind = ParseEditorKind(options.host);
+  if (!options.language.empty() && profile.isPremiere()) {
     throw HostError("--lang sets After Effects' language; Premiere Pro's is read from "
                     "$HOME/Library/Preferences/com.Adobe.Premiere Pro.<version>.plist");
   }
-  profile.language = language.value_or("en_US");
+  profile.language = options.language.empty() ? "en_US" : options.language;
   RegisterHostSuites();
 
-  bundle_ = LoadedBundle::Load(args.value("--plugin").value_or(DefaultBundlePath()));
+  bundle_ = LoadedBundle::Load(options.plugin.empty() ? DefaultBundlePath() : options.plugin);
   effect_ = std::make_unique<EffectInstance>(profile, bundle_->entries(), bundle_->path());
   Check(effect_->Register(), "registration");
   Check(effect_->GlobalSetup(), "global setup");

@@ -3,22 +3,30 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
-#include "cli/Args.h"
+#include <CLI/CLI.hpp>
+
 #include "cli/PluginOutput.h"
 #include "core/Bundle.h"
 #include "core/EffectInstance.h"
 
-// Options every command that runs the effect accepts.
-inline const std::set<std::string> kSessionOptions = {"--plugin", "--host", "--lang", "--log"};
+// Options every command that runs the effect accepts; empty text is an option not given.
+struct SessionOptions {
+  std::string host = "ae";
+  std::string language;
+  std::string plugin;
+  std::string log;
+};
+
+// Declares --host, --lang, --plugin and --log on the command.
+void DeclareSessionOptions(CLI::App& command, SessionOptions& options);
 
 class Session {
  public:
-  // Reads --plugin, --host, --lang and --log; throws HostError with one clear line.
-  explicit Session(const Args& args);
+  // Throws HostError with one clear line.
+  explicit Session(const SessionOptions& options);
 
   EffectInstance& effect() { return *effect_; }
   const LoadedBundle& bundle() const { return *bundle_; }

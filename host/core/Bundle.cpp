@@ -58,6 +58,8 @@ std::unique_ptr<LoadedBundle> LoadedBundle::Load(const std::string& path) {
 
 std::string DefaultBundlePath() {
   std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (self.parent_path() / "Quillmatte.plugin").string();
+  const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  const std::filesystem::path beside = folder / "Quillmatte.plugin";
+  if (std::filesystem::exists(beside, error)) return beside.string();
+  return (folder.parent_path() / "lib" / "quillmatte" / "Quillmatte.plugin").lexically_normal().string();
 }

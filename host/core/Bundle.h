@@ -43,5 +43,6 @@ class LoadedBundle {
   std::optional<PropertyResource> property_resource_;
 };
 
-// The bundle beside the running program ("<dir of executable>/Quillmatte.plugin").
+// The bundle of the running program: beside it in a build tree ("<dir>/Quillmatte.plugin"),
+// else where installing puts it ("<dir>/../lib/quillmatte/Quillmatte.plugin").
 std::string DefaultBundlePath();

@@ -105,7 +105,7 @@ TEST_F(CheckUpdateCommand, FailedCheckSaysWhyInsteadOfNoNewerVersion) {
 
 TEST_F(CheckUpdateCommand, BadAnswerOptionIsOneClearError) {
   const Finished done = CheckUpdate({"--answer", "maybe"});
-  EXPECT_EQ(done.exit_code, 1);
+  EXPECT_EQ(done.exit_code, 2);  // a usage error
   EXPECT_EQ(done.err, "quillmatte check-update: --answer must be update, skip or later, not 'maybe'\n");
 }
 

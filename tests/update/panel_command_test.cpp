@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PanelCommand, UnknownEventIsOneClearError) {
   const Finished done = Panel({"--events", "hover"});
-  EXPECT_EQ(done.exit_code, 1);
+  EXPECT_EQ(done.exit_code, 2);  // a usage error
   EXPECT_EQ(done.err, "quillmatte panel: unknown event 'hover' (click, drag or cursor)\n");
 }
 

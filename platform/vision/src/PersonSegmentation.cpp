@@ -1,12 +1,9 @@
 #include <opencv2/core.hpp>
 
 #include "FrameImage.h"
+#include "NetworkFolder.h"
 #include "coreml/MLModel.h"
 #include "vision/VNRequest.h"
-
-#ifndef QM_VISION_NETWORKS_DIR
-#error QM_VISION_NETWORKS_DIR must name the folder of the Vision networks
-#endif
 
 namespace {
 
@@ -23,7 +20,7 @@ std::optional<cv::Mat> segment(const CVPixelBufferRef& frame, NSErrorRef* error)
   NSErrorRef modelError;
   // Loads after the first are served from Core ML's cache of prepared networks.
   MLModelRef model = MLModel::modelWithContentsOfURL(
-      NSURL::fileURLWithPath(QM_VISION_NETWORKS_DIR "/person_segmentation.mlmodelc"),
+      NSURL::fileURLWithPath(vision_detail::networkPath("person_segmentation.mlmodelc")),
       std::make_shared<MLModelConfiguration>(), &modelError);
   if (!model) {
     NSErrorAssign(error, visionError(VNErrorInternalError, "person segmentation network: " +

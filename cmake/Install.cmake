@@ -1,0 +1,26 @@
+# `cmake --install`: the program in bin/, what it loads under lib/quillmatte/ (where the program
+# looks for it, relative to itself), the manual page, the bash completion and the documents
+# where Debian keeps them.
+include(GNUInstallDirs)
+set(QUILLMATTE_INSTALL_LIBDIR "lib/quillmatte")
+
+# The platform's shared libraries (dispatch queues, alerts), which the program and the bundle
+# share, go beside the bundle; both find them there relative to themselves.
+install(TARGETS qm_dispatch qm_appkit LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
+set_target_properties(quillmatte PROPERTIES INSTALL_RPATH "$ORIGIN/../${QUILLMATTE_INSTALL_LIBDIR}")
+install(TARGETS quillmatte RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The bundle as built, its executable installed as a target so that its search path is set.
+set_target_properties(Quillmatte PROPERTIES INSTALL_RPATH "$ORIGIN/../../..")
+install(DIRECTORY "${QUILLMATTE_BUNDLE_DIR}" DESTINATION ${QUILLMATTE_INSTALL_LIBDIR} USE_SOURCE_PERMISSIONS
+        PATTERN MacOS EXCLUDE)
+install(TARGETS Quillmatte LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR}/Quillmatte.plugin/Contents/MacOS)
+install(DIRECTORY "${QUILLMATTE_VISION_NETWORKS_DIR}" DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
+# The frei0r module, once there is one, goes beside the bundle.
+if(TARGET quillmatte_frei0r)
+  install(TARGETS quillmatte_frei0r LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
+endif()
+
+install(FILES "${QUILLMATTE_MAN_PAGE}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${QUILLMATTE_BASH_COMPLETION}" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+set(QUILLMATTE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillmatte)
+install(FILES README.md "${CMAKE_CURRENT_LIST_DIR}/debian/copyright" DESTINATION ${QUILLMATTE_DOC_DIR})
