@@ -31,6 +31,7 @@ ControlValues Controls(const Args& args) {
   controls.mask_inflation = args.integer("--mask-inflation", 0, 100).value_or(0);
   controls.mask_shrink = args.integer("--mask-shrink", 0, 100).value_or(0);
   controls.mask_blur = args.integer("--mask-blur", 0, 100).value_or(0);
+  controls.temporal_memory = controls.recognizer == 0 && !args.flag("--no-temporal");
   return controls;
 }
 
@@ -107,8 +108,8 @@ int RunRender(const std::vector<std::string>& arguments) {
   std::set<std::string> valued = kSessionOptions;
   valued.insert({"-o", "--recognizer", "--flicker-blur", "--reduce-details", "--add-details", "--mask-inflation",
                  "--mask-shrink", "--mask-blur", "--frames", "--threads", "--depth", "--pixel-format", "--preview",
-                 "--png-bits"});
-  const Args args(arguments, valued, {"--show-mask-only"});
+                 "--png-bits", "--preroll"});
+  const Args args(arguments, valued, {"--show-mask-only", "--no-temporal"});
   if (args.positional().size() != 1) throw HostError("expected one INPUT");
   RenderJobOptions job;
   job.input = args.positional().front();
@@ -116,6 +117,7 @@ int RunRender(const std::vector<std::string>& arguments) {
   if (job.output.empty()) throw HostError("expected -o OUTPUT");
   if (const auto frames = args.value("--frames")) job.frames = qm::video::parse_frame_range(*frames);
   job.threads = args.integer("--threads", 1, 64).value_or(1);
+  job.preroll = args.integer("--preroll", 0, 100000).value_or(kDefaultPreroll);
   job.png_bits = args.integer("--png-bits", 8, 16).value_or(8);
   if (job.png_bits != 8 && job.png_bits != 16) throw HostError("--png-bits must be 8 or 16");
   const ControlValues controls = Controls(args);

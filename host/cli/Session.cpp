@@ -37,6 +37,7 @@ Session::Session(const Args& args) : output_(args.value("--log")) {
   Check(effect_->Register(), "registration");
   Check(effect_->GlobalSetup(), "global setup");
   Check(effect_->ParamsSetup(), "parameter setup");
+  Check(effect_->SequenceSetup(), "sequence setup");
 
   const auto& resource = bundle_->propertyResource();
   if (!resource) {

@@ -1,5 +1,6 @@
 #include "render/RenderJob.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/HostError.h"
+#include "render/FrameTurns.h"
 
 namespace {
 
@@ -99,18 +101,31 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
                             const std::function<void(const RenderProgress&)>& on_progress,
                             const std::function<void()>& on_idle) {
   if (options.threads < 1) throw HostError("--threads must be at least 1");
+  if (options.preroll < 0) throw HostError("--preroll must be at least 0");
   qm::video::FrameSource source(options.input);
   qm::video::VideoInfo info = source.info();
   RenderProgress progress{0, info.frame_count, 0};
-  std::int64_t next_index = 0;
+  std::int64_t first = 0;       // the first frame written
+  std::int64_t next_index = 0;  // the next frame to collect, pre-roll included
   if (options.frames) {
     source.seek(*options.frames);
     progress.total = options.frames->last - options.frames->first + 1;
-    next_index = options.frames->first;
+    first = next_index = options.frames->first;
+    if (renderer.remembersFrames() && options.preroll > 0) {
+      next_index = std::max<std::int64_t>(0, first - options.preroll);
+      source.seek({next_index, options.frames->last});
+    }
   }
+  const std::int64_t to_collect = first - next_index + progress.total;
   qm::video::FrameSink sink(options.output, info, qm::video::SinkOptions{options.png_bits});
 
   FrameQueue queue(static_cast<std::size_t>(options.threads) * 2);
+  FrameTurns turns(next_index);
+  FrameTurns* in_order = renderer.remembersFrames() ? &turns : nullptr;
+  const auto fail = [&](std::exception_ptr error) {
+    queue.failed(error);
+    turns.stop();
+  };
   std::vector<std::thread> workers;
   for (int i = 0; i < options.threads; ++i) {
     workers.emplace_back([&] {
@@ -118,10 +133,10 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
       while (queue.pop(input)) {
         try {
           Frame output;
-          renderer.Render(input, output);
+          renderer.Render(input, output, in_order);
           queue.finished(std::move(output));
         } catch (...) {
-          queue.failed(std::current_exception());
+          fail(std::current_exception());
           return;
         }
       }
@@ -132,7 +147,8 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
   try {
     bool reading = true;
     std::int64_t pushed = 0;
-    while (progress.done < progress.total) {
+    std::int64_t collected = 0;
+    while (collected < to_collect) {
       if (reading && !queue.full()) {
         Frame frame;
         reading = source.read(frame);
@@ -144,12 +160,14 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
       }
       Frame rendered;
       if (queue.take(next_index, rendered, std::chrono::milliseconds(50))) {
-        sink.write(rendered);
         ++next_index;
+        ++collected;
+        if (rendered.index < first) continue;  // pre-roll: rendered for the memory alone
+        sink.write(rendered);
         ++progress.done;
         progress.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         on_progress(progress);
-      } else if (!reading && pushed == progress.done) {
+      } else if (!reading && pushed == collected) {
         throw HostError("the input ended after " + std::to_string(progress.done) + " of " +
                         std::to_string(progress.total) + " frames");
       } else {
@@ -157,7 +175,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
       }
     }
   } catch (...) {
-    queue.failed(std::current_exception());
+    fail(std::current_exception());
     for (std::thread& worker : workers) worker.join();
     throw;
   }

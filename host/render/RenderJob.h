@@ -1,5 +1,8 @@
 // A whole render: frames read from the input, rendered on several threads through the effect,
-// written in order to the output.
+// written in order to the output. When the effect remembers frames (temporal memory), its
+// commands for the frames come strictly in frame order, one frame at a time, whatever the number
+// of threads (reading, converting and writing frames still overlap), and a range starts with a
+// pre-roll: frames before it rendered and thrown away, so that its first frame has a memory.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +13,16 @@
 #include "render/EditorRenderer.h"
 #include "video/video_io.h"
 
+// Frames of pre-roll before a range when the effect remembers frames (see the README's table).
+inline constexpr int kDefaultPreroll = 0;
+
 struct RenderJobOptions {
   std::string input;
   std::string output;
   std::optional<qm::video::FrameRange> frames;  // all frames when absent
   int threads = 1;                              // frames in flight at once
   int png_bits = 8;
+  int preroll = kDefaultPreroll;                // with memory: frames rendered before the range
 };
 
 struct RenderProgress {

@@ -2,12 +2,14 @@
 #include <atomic>
 #include <iostream>
 #include <new>
+#include <optional>
 
 #include "ae/smart_render.h"
 #include "ae/suites.h"
 #include "effect/Handlers.h"
 #include "effect/HostMessages.h"
 #include "effect/Params.h"
+#include "effect/SequenceData.h"
 #include "effect/SuiteScope.h"
 #include "engine/My_Keying_Vision.h"
 #include "probes/HostEnvironment.h"
@@ -40,9 +42,19 @@ void Union(PF_LRect& rect, const PF_LRect& other) {
   rect.bottom = std::max(rect.bottom, other.bottom);
 }
 
-void RenderFrame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* output, ShiftInfo* snapshot,
-                 uint32_t pixel_format) {
+void RenderFrame(PF_InData* in_data, PF_OutData* out_data, PF_EffectWorld* input, PF_EffectWorld* output,
+                 ShiftInfo* snapshot, uint32_t pixel_format) {
   My_Paraameter record{snapshot};
+  // The instance's memory goes with the frame while the control is on; off, it is dropped.
+  const std::shared_ptr<RecurrentState> memory = InstanceMemory(in_data, out_data);
+  std::optional<TemporalFrame> temporal;
+  if (memory && snapshot->temporalMemory) {
+    temporal.emplace(TemporalFrame{*memory, {in_data->current_time, in_data->time_step, in_data->time_scale,
+                                             output->width, output->height}});
+    record.temporal = &*temporal;
+  } else if (memory) {
+    memory->clear();
+  }
   if (my_Filter != nullptr) {
     my_Filter->test(in_data, input, output, &record, static_cast<int32_t>(pixel_format));
   }
@@ -100,7 +112,7 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
       PF_PixelFormat pixel_format = PF_PixelFormat_INVALID;
       err = static_cast<const PF_WorldSuite2*>(table)->PF_GetPixelFormat(input, &pixel_format);
       if (err == PF_Err_NONE) err = getUIsigma(snapshot, in_data);
-      if (err == PF_Err_NONE) RenderFrame(in_data, input, output, snapshot, pixel_format);
+      if (err == PF_Err_NONE) RenderFrame(in_data, out_data, input, output, snapshot, pixel_format);
       if (basic->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2) != kSPNoError) {
         ShowHostMessage(out_data, "Couldn't release suite.");
         if (err == PF_Err_NONE) err = PF_Err_BAD_CALLBACK_PARAM;
@@ -123,7 +135,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
     PrPixelFormat pixel_format = PrPixelFormat_BGRA_4444_8u;
     formats->GetPixelFormat(output, &pixel_format);
     const SuiteScope<PF_Iterate8Suite1> iterate(in_data, out_data, kPFIterate8Suite, kPFIterate8SuiteVersion1);
-    RenderFrame(in_data, &params[0]->u.ld, output, &snapshot, pixel_format);
+    RenderFrame(in_data, out_data, &params[0]->u.ld, output, &snapshot, pixel_format);
   }
   std::cout << "变量output的地址: " << static_cast<const void*>(output) << std::endl << "\n\n\n" << std::flush;
   return PF_Err_NONE;

@@ -22,7 +22,7 @@ MTLTextureRef My_Keying_Vision::CPU_GPU_Render_Basics(MTLTextureRef output, MTLT
   const ShiftInfo& s = *params->shift;
   const MTLTextureRef matteA = makeTexture(input);
   const MTLTextureRef matteB = makeTexture(input);
-  MTLTexture_2_CVPixelBufferRef_2_vison(matteA, input, s.recognitionType);
+  MTLTexture_2_CVPixelBufferRef_2_vison(matteA, input, s.recognitionType, params->temporal);
   gaussianBlurFragmentFilter_V2(matteB, matteA, s.flickerBlur);
   if (s.reduceDetails > 0) ThinFilter(matteB, matteB, s.reduceDetails);
   if (s.addDetails > 0) ThickenFilter(matteB, matteB, s.addDetails);
