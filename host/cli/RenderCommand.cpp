@@ -41,12 +41,15 @@ struct RenderOptions {
   std::string preview;
   int png_bits = 8;
   bool keep_going = false;
+  bool no_temporal = false;
+  int preroll = kDefaultPreroll;
 };
 
 ControlValues Controls(const RenderOptions& options) {
   ControlValues controls;
   controls.recognizer = cli::ChoiceIndex(kRecognizers, options.recognizer);
   controls.show_mask_only = options.show_mask_only;
+  controls.temporal_memory = controls.recognizer == 0 && !options.no_temporal;
   controls.flicker_blur = options.flicker_blur;
   controls.reduce_details = options.reduce_details;
   controls.add_details = options.add_details;
@@ -111,6 +114,11 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
   cli::Integer(command, "--mask-blur", o.mask_blur, 0, 100, {kControls, "blurs the finished matte"});
 
   cli::Integer(command, "--threads", o.threads, 1, 64, {kRendering, "frames rendered at once"});
+  cli::Flag(command, "--no-temporal", o.no_temporal,
+            {kRendering, "keys each frame on its own; by default the matting network (people) carries its "
+                         "memory from each frame to the next"});
+  cli::Integer(command, "--preroll", o.preroll, 0, 100000,
+               {kRendering, "with memory, frames before --frames run through the network first and are not written"});
   cli::Flag(command, "--keep-going", o.keep_going,
             {kRendering, "renders the frames that decode when some are missing or damaged (listed as a warning)"});
   cli::Choice(command, "--depth", o.depth, {"8", "16", "32"},
@@ -179,6 +187,7 @@ int Render(const RenderOptions& options) {
   job.png_bits = options.png_bits;
   const ControlValues controls = Controls(options);
   job.keep_going = options.keep_going;
+  job.preroll = options.preroll;
   job.preview = options.preview;
 
   Session session(options.session);

@@ -54,6 +54,7 @@ Session::Session(const SessionOptions& options) : output_(Given(options.log)) {
   Check(effect_->Register(), "registration");
   Check(effect_->GlobalSetup(), "global setup");
   Check(effect_->ParamsSetup(), "parameter setup");
+  Check(effect_->SequenceSetup(), "sequence setup");
 
   const auto& resource = bundle_->propertyResource();
   if (!resource) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/Handles.h"
 #include "core/HostError.h"
 #include "core/SuiteRegistry.h"
 #include "foundation/TextEncoding.h"
@@ -51,6 +52,10 @@ EffectInstance::EffectInstance(const HostProfile& profile, EffectEntries entries
   params_.push_back(layer);
 }
 
+EffectInstance::~EffectInstance() {
+  if (sequence_data_ != nullptr) Command(PF_Cmd_SEQUENCE_SETDOWN);
+}
+
 EffectInstance* EffectInstance::FromRef(PF_ProgPtr effect_ref) { return reinterpret_cast<EffectInstance*>(effect_ref); }
 
 PF_Err EffectInstance::Register() {
@@ -61,6 +66,31 @@ PF_Err EffectInstance::Register() {
 PF_Err EffectInstance::GlobalSetup() { return Command(PF_Cmd_GLOBAL_SETUP); }
 
 PF_Err EffectInstance::ParamsSetup() { return Command(PF_Cmd_PARAMS_SETUP); }
+
+PF_Err EffectInstance::SequenceSetup() { return Command(PF_Cmd_SEQUENCE_SETUP); }
+
+std::unique_ptr<EffectInstance> EffectInstance::Duplicate(PF_Err& err) const {
+  auto copy = std::make_unique<EffectInstance>(profile_, entries_, bundle_path_);
+  copy->registration_ = registration_;
+  copy->out_data_ = out_data_;
+  copy->out_data_.sequence_data = nullptr;
+  copy->params_ = params_;
+  copy->custom_ui_ = custom_ui_;
+  copy->pixel_formats_ = pixel_formats_;
+  if (sequence_data_ != nullptr) {
+    const std::size_t size = HandleSize(sequence_data_);
+    copy->sequence_data_ = NewHandle(size);
+    if (copy->sequence_data_ == nullptr) {
+      err = PF_Err_OUT_OF_MEMORY;
+      return nullptr;
+    }
+    std::memcpy(LockHandle(copy->sequence_data_), LockHandle(sequence_data_), size);
+    UnlockHandle(copy->sequence_data_);
+    UnlockHandle(sequence_data_);
+  }
+  err = copy->Command(PF_Cmd_SEQUENCE_RESETUP);
+  return copy;
+}
 
 PF_Err EffectInstance::About(std::string& text) {
   out_data_.return_msg[0] = '\0';
@@ -79,7 +109,14 @@ PF_Err EffectInstance::Command(PF_Cmd cmd, PF_LayerDef* output, void* extra, PF_
   PF_InData in_data = in_data_;  // each call its own record, as render threads run at once
   in_data.num_params = static_cast<A_long>(params_.size());
   in_data.current_time = time;
-  return entries_.main(cmd, &in_data, out != nullptr ? out : &out_data_, params, output, extra);
+  in_data.sequence_data = sequence_data_;
+  PF_OutData* out_data = out != nullptr ? out : &out_data_;
+  const bool sequence = cmd == PF_Cmd_SEQUENCE_SETUP || cmd == PF_Cmd_SEQUENCE_RESETUP ||
+                        cmd == PF_Cmd_SEQUENCE_FLATTEN || cmd == PF_Cmd_SEQUENCE_SETDOWN;
+  if (sequence) out_data->sequence_data = sequence_data_;
+  const PF_Err err = entries_.main(cmd, &in_data, out_data, params, output, extra);
+  if (sequence) sequence_data_ = cmd == PF_Cmd_SEQUENCE_SETDOWN ? nullptr : out_data->sequence_data;
+  return err;
 }
 
 void EffectInstance::SetParamValue(PF_ParamIndex index, PF_ParamValue value) {

@@ -2,6 +2,7 @@
 // controls it declared and their current values.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,16 +33,26 @@ class EffectInstance {
   EffectInstance(const HostProfile& profile, EffectEntries entries, std::string bundle_path);
   EffectInstance(const EffectInstance&) = delete;
   EffectInstance& operator=(const EffectInstance&) = delete;
+  // Sets the sequence data down when it is still set up: the effect is removed.
+  ~EffectInstance();
 
   // Registration through PluginDataEntryFunction; the result is the callback's.
   PF_Err Register();
   PF_Err GlobalSetup();
   PF_Err ParamsSetup();
+  // The effect's own data of this instance, as an editor manages it once the effect is applied
+  // (after parameter setup): set up now, set down when the instance goes.
+  PF_Err SequenceSetup();
+  // A second instance of the effect with this one's controls and a copy of its sequence data,
+  // which the effect then sets up again (PF_Cmd_SEQUENCE_RESETUP): an editor duplicating the effect.
+  std::unique_ptr<EffectInstance> Duplicate(PF_Err& err) const;
   // The About text the effect writes into the message field.
   PF_Err About(std::string& text);
   // Any command, with the host's records prepared as for the others. The effect's out data go
   // to `out` when given (render threads each pass their own), otherwise to outData(); `params`
   // replaces the current values (render threads pass their own array); `time` is the frame's.
+  // After a sequence command the instance's sequence data is what the effect left in the out
+  // data (the effect disposes of a handle it replaces); after SEQUENCE_SETDOWN there is none.
   PF_Err Command(PF_Cmd cmd, PF_LayerDef* output = nullptr, void* extra = nullptr, PF_ParamDef** params = nullptr,
                  PF_OutData* out = nullptr, A_long time = 0);
 
@@ -55,6 +66,7 @@ class EffectInstance {
   const std::vector<PrPixelFormat>& pixelFormats() const { return pixel_formats_; }
   const EffectEntries& entries() const { return entries_; }
   const std::string& bundlePath() const { return bundle_path_; }
+  PF_Handle sequenceData() const { return sequence_data_; }
   const HostProfile& profile() const { return profile_; }
 
   // Sets a control's current value (popup 1-based, checkbox 0/1, slider value).
@@ -87,4 +99,5 @@ class EffectInstance {
   std::vector<PF_ParamDef> params_;
   std::optional<PF_CustomUIInfo> custom_ui_;
   std::vector<PrPixelFormat> pixel_formats_;
+  PF_Handle sequence_data_ = nullptr;
 };

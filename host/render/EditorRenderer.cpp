@@ -1,5 +1,6 @@
 #include "render/EditorRenderer.h"
 
+#include <optional>
 #include <vector>
 
 #include "ae/smart_render.h"
@@ -61,14 +62,16 @@ A_short BitDepth(uint32_t pixel_format) {
 }  // namespace
 
 EditorRenderer::EditorRenderer(EffectInstance& effect, uint32_t pixel_format, const ControlValues& controls)
-    : effect_(effect), pixel_format_(pixel_format) {
-  // The controls as parameter setup declared them: the recogniser popup, the matte switch and
-  // the six sliders in panel order.
+    : effect_(effect), pixel_format_(pixel_format), remembers_frames_(controls.temporal_memory) {
+  // The controls as parameter setup declared them: the recogniser popup, the matte switch, the
+  // six sliders in panel order and, last, the temporal memory switch (an effect without it is
+  // rendered without memory).
   const int sliders[] = {controls.flicker_blur,   controls.reduce_details, controls.add_details,
                          controls.mask_inflation, controls.mask_shrink,    controls.mask_blur};
+  const bool checkboxes[] = {controls.show_mask_only, controls.temporal_memory};
   std::size_t slider = 0;
+  std::size_t checkbox = 0;
   bool popup_set = false;
-  bool checkbox_set = false;
   const auto& params = effect_.params();
   for (std::size_t index = 0; index < params.size(); ++index) {
     const auto i = static_cast<PF_ParamIndex>(index);
@@ -78,8 +81,7 @@ EditorRenderer::EditorRenderer(EffectInstance& effect, uint32_t pixel_format, co
         popup_set = true;
         break;
       case PF_Param_CHECKBOX:
-        if (!checkbox_set) effect_.SetParamValue(i, controls.show_mask_only ? 1 : 0);
-        checkbox_set = true;
+        if (checkbox < std::size(checkboxes)) effect_.SetParamValue(i, checkboxes[checkbox++] ? 1 : 0);
         break;
       case PF_Param_SLIDER:
         if (slider < std::size(sliders)) effect_.SetParamValue(i, sliders[slider++]);
@@ -88,12 +90,13 @@ EditorRenderer::EditorRenderer(EffectInstance& effect, uint32_t pixel_format, co
         break;
     }
   }
-  if (!popup_set || !checkbox_set || slider != std::size(sliders)) {
+  const std::size_t checkboxes_needed = controls.temporal_memory ? 2 : 1;
+  if (!popup_set || checkbox < checkboxes_needed || slider != std::size(sliders)) {
     throw HostError("the effect does not declare the expected controls");
   }
 }
 
-void EditorRenderer::Render(const qm::video::Frame& input, qm::video::Frame& output) {
+void EditorRenderer::Render(const qm::video::Frame& input, qm::video::Frame& output, FrameTurns* turns) {
   HostWorld in(input.width, input.height, pixel_format_);
   HostWorld out(input.width, input.height, pixel_format_);
   FillWorld(input, in);
@@ -101,6 +104,8 @@ void EditorRenderer::Render(const qm::video::Frame& input, qm::video::Frame& out
   current_frame = &worlds;
   const A_long time = static_cast<A_long>(input.index);
   try {
+    std::optional<FrameTurns::Turn> turn;
+    if (turns != nullptr) turn.emplace(*turns, input.index);
     if (effect_.profile().isPremiere()) {
       RenderPlain(in, out, time);
     } else {

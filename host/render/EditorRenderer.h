@@ -7,6 +7,7 @@
 
 #include "core/EffectInstance.h"
 #include "core/HostWorld.h"
+#include "render/FrameTurns.h"
 #include "video/video_io.h"
 
 // The effect's control values for a render, as the user gives them.
@@ -19,6 +20,7 @@ struct ControlValues {
   int mask_inflation = 0;
   int mask_shrink = 0;
   int mask_blur = 0;
+  bool temporal_memory = false;  // the matting network's state goes from each frame to the next
 };
 
 class EditorRenderer {
@@ -26,8 +28,12 @@ class EditorRenderer {
   // Sets the controls on the effect; `pixel_format` is the worlds' layout code.
   EditorRenderer(EffectInstance& effect, uint32_t pixel_format, const ControlValues& controls);
 
-  // Renders one frame; throws HostError when the effect reports an error.
-  void Render(const qm::video::Frame& input, qm::video::Frame& output);
+  // Renders one frame; throws HostError when the effect reports an error. With `turns` the
+  // effect's commands for the frame wait for the frame's turn (the frame's index).
+  void Render(const qm::video::Frame& input, qm::video::Frame& output, FrameTurns* turns = nullptr);
+
+  // Whether the effect keeps state from frame to frame: it then needs the frames in order.
+  bool remembersFrames() const { return remembers_frames_; }
 
  private:
   void RenderSmart(HostWorld& input, HostWorld& output, A_long time);
@@ -35,4 +41,5 @@ class EditorRenderer {
 
   EffectInstance& effect_;
   uint32_t pixel_format_;
+  bool remembers_frames_;
 };

@@ -1,5 +1,6 @@
 #include "render/RenderJob.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/HostError.h"
+#include "render/FrameTurns.h"
 
 namespace {
 
@@ -112,15 +114,26 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
                             const std::function<void(const RenderProgress&)>& on_progress,
                             const std::function<void()>& on_idle) {
   if (options.threads < 1) throw HostError("--threads must be at least 1");
+  if (options.preroll < 0) throw HostError("--preroll must be at least 0");
   qm::video::FrameSource source(options.input);
   const qm::video::VideoInfo& info = source.info();
   const qm::video::FrameRange range = options.frames.value_or(qm::video::FrameRange{0, info.frame_count - 1});
-  if (options.frames) source.seek(range);
+  // With memory, a range starts with the frames before it, rendered for the memory alone.
+  const std::int64_t first_read =
+      options.frames && renderer.remembersFrames() ? std::max<std::int64_t>(0, range.first - options.preroll)
+                                                   : range.first;
+  if (options.frames) source.seek({first_read, range.last});
   CheckOutputs(options, source, range);
   RenderProgress progress{0, range.last - range.first + 1, 0, ""};
   qm::video::FrameSink sink(options.output, info, qm::video::SinkOptions{options.png_bits});
 
   FrameQueue queue(static_cast<std::size_t>(options.threads) * 2);
+  FrameTurns turns;
+  FrameTurns* in_order = renderer.remembersFrames() ? &turns : nullptr;
+  const auto fail = [&](std::exception_ptr error) {
+    queue.failed(error);
+    turns.stop();
+  };
   std::vector<std::thread> workers;
   for (int i = 0; i < options.threads; ++i) {
     workers.emplace_back([&] {
@@ -128,10 +141,10 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
       while (queue.pop(input)) {
         try {
           Frame output;
-          renderer.Render(input, output);
+          renderer.Render(input, output, in_order);
           queue.finished(std::move(output));
         } catch (...) {
-          queue.failed(std::current_exception());
+          fail(std::current_exception());
           return;
         }
       }
@@ -152,14 +165,16 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
         }
         if (reading) {
           in_flight.push_back(frame.index);
+          turns.expect(frame.index);
           queue.push(std::move(frame));
         }
         continue;
       }
       Frame rendered;
       if (queue.take(in_flight.front(), rendered, std::chrono::milliseconds(50))) {
-        sink.write(rendered);
         in_flight.pop_front();
+        if (rendered.index < range.first) continue;  // pre-roll: rendered for the memory alone
+        sink.write(rendered);
         ++progress.done;
         progress.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         on_progress(progress);
@@ -169,7 +184,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
     }
     if (progress.done == 0) throw qm::video::VideoError(source.damage_report(), qm::video::Side::kInput);
   } catch (...) {
-    queue.failed(std::current_exception());
+    fail(std::current_exception());
     for (std::thread& worker : workers) worker.join();
     throw;
   }

@@ -1,5 +1,8 @@
 // A whole render: frames read from the input, rendered on several threads through the effect,
-// written in order to the output.
+// written in order to the output. When the effect remembers frames (temporal memory), its
+// commands for the frames come strictly in frame order, one frame at a time, whatever the number
+// of threads (reading, converting and writing frames still overlap), and a range starts with a
+// pre-roll: frames before it rendered and thrown away, so that its first frame has a memory.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,9 @@
 #include "render/EditorRenderer.h"
 #include "video/video_io.h"
 
+// Frames of pre-roll before a range when the effect remembers frames (see the README's table).
+inline constexpr int kDefaultPreroll = 0;
+
 struct RenderJobOptions {
   std::string input;
   std::string output;
@@ -18,6 +24,7 @@ struct RenderJobOptions {
   int png_bits = 8;
   std::string preview;      // a preview sheet the caller writes afterwards; checked with the output
   bool keep_going = false;  // render the frames that decode when others are missing or damaged
+  int preroll = kDefaultPreroll;                // with memory: frames rendered before the range
 };
 
 struct RenderProgress {

@@ -10,6 +10,7 @@
 #include "probes/HostEnvironment.h"
 #include "effect/Params.h"
 #include "effect/Registration.h"
+#include "effect/SequenceData.h"
 #include "panel/PanelEvents.h"
 
 namespace {
@@ -25,6 +26,14 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
       return GlobalSetup(in_data, out_data, params, output);
     case PF_Cmd_PARAMS_SETUP:
       return ParamsSetup(in_data, out_data, params, output);
+    case PF_Cmd_SEQUENCE_SETUP:
+      return SequenceSetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_RESETUP:
+      return SequenceResetup(in_data, out_data);
+    case PF_Cmd_SEQUENCE_FLATTEN:
+      return SequenceFlatten(in_data, out_data);
+    case PF_Cmd_SEQUENCE_SETDOWN:
+      return SequenceSetdown(in_data, out_data);
     case PF_Cmd_EVENT:
       return HandleEvent(in_data, out_data, params, output, static_cast<PF_EventExtra*>(extra));
     case PF_Cmd_USER_CHANGED_PARAM:

@@ -20,7 +20,7 @@ constexpr ControlSpec kControls[] = {
     {kControlAbout, PF_Param_ARBITRARY_DATA, "关于", nullptr},
     {kControlRecognitionGroup, PF_Param_GROUP_START, "AI识别", nullptr},
     {kControlRecognitionType, PF_Param_POPUP, "目标识别类型", nullptr},
-    {kControlShowMaskOnly, PF_Param_CHECKBOX, "仅显示蒙版", nullptr},
+    {kControlShowMaskOnly, PF_Param_CHECKBOX, "仅显示蒙版", nullptr, &ShiftInfo::showMaskOnly},
     {kControlFlickerBlur, PF_Param_SLIDER, "减少闪烁模糊", &ShiftInfo::flickerBlur},
     {kControlReduceDetails, PF_Param_SLIDER, "减少细节", &ShiftInfo::reduceDetails},
     {kControlAddDetails, PF_Param_SLIDER, "增加细节", &ShiftInfo::addDetails},
@@ -32,6 +32,7 @@ constexpr ControlSpec kControls[] = {
     {kControlCheckForUpdates, PF_Param_BUTTON, "检查更新", nullptr},
     {kControlMorePlugins, PF_Param_BUTTON, "更多优秀插件", nullptr},
     {kControlMoreGroupEnd, PF_Param_GROUP_END, nullptr, nullptr},
+    {kControlTemporalMemory, PF_Param_CHECKBOX, "时序记忆", nullptr, &ShiftInfo::temporalMemory},
 };
 static_assert(std::size(kControls) == kParamCount - 1);
 
@@ -140,8 +141,16 @@ PF_Err RegisterCustomUI(PF_InData* in_data) {
 std::span<const ControlSpec> Controls() { return kControls; }
 
 std::span<const ControlSpec> SnapshotControls() {
-  return std::span<const ControlSpec>(kControls).subspan(kControlRecognitionType - 1,
-                                                         kControlMaskBlur - kControlRecognitionType + 1);
+  static const std::vector<ControlSpec> snapshot = [] {
+    std::vector<ControlSpec> controls;
+    for (const ControlSpec& control : kControls) {
+      if (control.type == PF_Param_POPUP || control.slider_field != nullptr || control.checkbox_field != nullptr) {
+        controls.push_back(control);
+      }
+    }
+    return controls;
+  }();
+  return snapshot;
 }
 
 PF_ParamValue ControlValue(const PF_ParamDef& def) {
@@ -164,7 +173,7 @@ void StoreControlValue(ShiftInfo& snapshot, const ControlSpec& control, PF_Param
       snapshot.recognitionType = subtract_one_from_popup ? value - 1 : value;
       break;
     case PF_Param_CHECKBOX:
-      snapshot.showMaskOnly = value != 0;
+      snapshot.*control.checkbox_field = value != 0;
       break;
     case PF_Param_SLIDER:
       snapshot.*control.slider_field = value;

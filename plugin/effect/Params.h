@@ -25,7 +25,8 @@ enum ControlIndex : PF_ParamIndex {
   kControlCheckForUpdates = 13,
   kControlMorePlugins = 14,
   kControlMoreGroupEnd = 15,
-  kParamCount = 16,
+  kControlTemporalMemory = 16,
+  kParamCount = 17,
 };
 
 // One control as declared to the host.
@@ -34,9 +35,10 @@ struct ControlSpec {
   PF_ParamType type;
   const char* key;                   // translation key of the name; null for group ends
   int32_t ShiftInfo::* slider_field;  // where a slider's value goes; null for other controls
+  bool ShiftInfo::* checkbox_field = nullptr;  // where a checkbox's value goes; null for other controls
 };
 
-// Every control in host order, indices 1 to 15.
+// Every control in host order, indices 1 to 16.
 std::span<const ControlSpec> Controls();
 
 // Slider values: valid and slider range, default.
@@ -52,10 +54,10 @@ void StoreControlValue(ShiftInfo& snapshot, const ControlSpec& control, PF_Param
 // The value a checked-out control holds, by its type.
 PF_ParamValue ControlValue(const PF_ParamDef& def);
 
-// The controls that make up a frame's snapshot (indices 3 to 10).
+// The controls that make up a frame's snapshot (indices 3 to 10 and 16), in host order.
 std::span<const ControlSpec> SnapshotControls();
 
 PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);
 
-// Reads the controls 3 to 10 at the current time into the snapshot.
+// Reads the snapshot's controls at the current time into the snapshot.
 PF_Err getUIsigma(ShiftInfo* snapshot, PF_InData* in_data);

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <iostream>
 #include <new>
+#include <optional>
 
 #include "ae/smart_render.h"
 #include "ae/suites.h"
@@ -9,6 +10,7 @@
 #include "effect/HostMessages.h"
 #include "effect/MatteFaultMessage.h"
 #include "effect/Params.h"
+#include "effect/SequenceData.h"
 #include "effect/SuiteScope.h"
 #include "engine/My_Keying_Vision.h"
 #include "probes/HostEnvironment.h"
@@ -42,11 +44,21 @@ void Union(PF_LRect& rect, const PF_LRect& other) {
 }
 
 // The frame through the engine; a frame whose matte could not be made is an error the host is
-// asked to show.
+// asked to show. The instance's memory goes with the frame while the control is on; off, it is
+// dropped.
 PF_Err RenderFrame(PF_InData* in_data, PF_OutData* out_data, PF_EffectWorld* input, PF_EffectWorld* output,
                    ShiftInfo* snapshot, uint32_t pixel_format) {
-  if (my_Filter == nullptr) return PF_Err_NONE;
   My_Paraameter record{snapshot};
+  const std::shared_ptr<RecurrentState> memory = InstanceMemory(in_data, out_data);
+  std::optional<TemporalFrame> temporal;
+  if (memory && snapshot->temporalMemory) {
+    temporal.emplace(TemporalFrame{*memory, {in_data->current_time, in_data->time_step, in_data->time_scale,
+                                             output->width, output->height}});
+    record.temporal = &*temporal;
+  } else if (memory) {
+    memory->clear();
+  }
+  if (my_Filter == nullptr) return PF_Err_NONE;
   const MatteFault fault = my_Filter->test(in_data, input, output, &record, static_cast<int32_t>(pixel_format));
   if (fault == MatteFault::kNone) return PF_Err_NONE;
   ShowHostMessage(out_data, MatteFaultMessage(*my_Filter, fault, snapshot->recognitionType));

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct TemporalFrame;
+
 // The control values of one frame.
 struct ShiftInfo {
   int32_t recognitionType = 0;  // 0 model, 1 person segmentation, 2 saliency
@@ -13,9 +15,12 @@ struct ShiftInfo {
   int32_t reduceDetails = 0;
   int32_t addDetails = 0;
   int32_t flickerBlur = 0;
+  bool temporalMemory = false;  // the model's state goes on to the next frame
 };
 
 // The record handed to the engine's frame entries.
 struct My_Paraameter {
   ShiftInfo* shift = nullptr;
+  // The effect instance's memory for this frame; null: the frame is matted on its own.
+  const TemporalFrame* temporal = nullptr;
 };

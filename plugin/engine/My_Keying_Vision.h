@@ -14,6 +14,7 @@
 #include "ae/types.h"
 #include "coreimage/CoreImage.h"
 #include "engine/ModelInterface.h"
+#include "engine/RecurrentState.h"
 #include "foundation/NSError.h"
 #include "foundation/NSURL.h"
 #include "metal/Metal.h"
@@ -76,12 +77,15 @@ class My_Keying_Vision {
   // The recogniser stage: the input frame through recogniser 0 (the model), 1 (person
   // segmentation, Darwin 21 and later) or 2 (saliency), any other value the model; the matte
   // rendered grey into `matte`, or `matte` made transparent when no matte image came out (and
-  // the fault says why).
+  // the fault says why). `temporal` (null: the frame on its own) is the memory the model uses;
+  // another recogniser clears it.
   MatteFault MTLTexture_2_CVPixelBufferRef_2_vison(const MTLTextureRef& matte, const MTLTextureRef& input,
-                                                   int recognitionType);
+                                                   int recognitionType, const TemporalFrame* temporal = nullptr);
   // Each gives the matte at the frame's size, or null; the model's recogniser then sets `fault`
-  // (when given) to kModelLoad or kModelPrediction.
-  CIImageRef processVideoFrame_RVM(const CVPixelBufferRef& frame, MatteFault* fault = nullptr);
+  // (when given) to kModelLoad or kModelPrediction. The model is fed the state `temporal` holds
+  // for this frame, if any, and leaves its new state there (or clears it when it fails).
+  CIImageRef processVideoFrame_RVM(const CVPixelBufferRef& frame, MatteFault* fault = nullptr,
+                                   const TemporalFrame* temporal = nullptr);
   CIImageRef processVideoFrame(const CVPixelBufferRef& frame);
   CIImageRef process_Saliency_VideoFrame(const CVPixelBufferRef& frame);
   // The mask scaled to the frame's size.

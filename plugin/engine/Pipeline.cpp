@@ -25,7 +25,8 @@ MTLTextureRef My_Keying_Vision::CPU_GPU_Render_Basics(MTLTextureRef output, MTLT
   const ShiftInfo& s = *params->shift;
   const MTLTextureRef matteA = makeTexture(input);
   const MTLTextureRef matteB = makeTexture(input);
-  const MatteFault recogniserFault = MTLTexture_2_CVPixelBufferRef_2_vison(matteA, input, s.recognitionType);
+  const MatteFault recogniserFault =
+      MTLTexture_2_CVPixelBufferRef_2_vison(matteA, input, s.recognitionType, params->temporal);
   if (fault != nullptr) *fault = recogniserFault;
   gaussianBlurFragmentFilter_V2(matteB, matteA, s.flickerBlur);
   if (s.reduceDetails > 0) ThinFilter(matteB, matteB, s.reduceDetails);

@@ -61,7 +61,8 @@ void My_Keying_Vision::initModel_rvm(const std::string& resourcesPath) {
 }
 
 MatteFault My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLTextureRef& matte,
-                                                                   const MTLTextureRef& input, int recognitionType) {
+                                                                   const MTLTextureRef& input, int recognitionType,
+                                                                   const TemporalFrame* temporal) {
   const std::size_t width = input->width();
   const std::size_t height = input->height();
   const FrameBufferFormat format = frameBufferFormatOf(input->pixelFormat());
@@ -77,13 +78,15 @@ MatteFault My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLText
   MatteFault fault = MatteFault::kRecogniser;
   switch (recognitionType) {
     case 1:
+      if (temporal) temporal->state.clear();
       if (GET_MAC_OS_version() >= kPersonSegmentationDarwin) image = processVideoFrame(frame);
       break;
     case 2:
+      if (temporal) temporal->state.clear();
       image = process_Saliency_VideoFrame(frame);
       break;
     default:
-      image = processVideoFrame_RVM(frame, &fault);
+      image = processVideoFrame_RVM(frame, &fault, temporal);
       break;
   }
 
@@ -133,7 +136,8 @@ CIImageRef My_Keying_Vision::blend(const CVPixelBufferRef& frame, const CVPixelB
   return maskImage->imageByApplyingTransform(CGAffineTransformMakeScale(sx, sy));
 }
 
-CIImageRef My_Keying_Vision::processVideoFrame_RVM(const CVPixelBufferRef& frame, MatteFault* fault) {
+CIImageRef My_Keying_Vision::processVideoFrame_RVM(const CVPixelBufferRef& frame, MatteFault* fault,
+                                                  const TemporalFrame* temporal) {
   const auto fail = [fault](MatteFault why) -> CIImageRef {
     if (fault != nullptr) *fault = why;
     return nullptr;
@@ -162,8 +166,14 @@ CIImageRef My_Keying_Vision::processVideoFrame_RVM(const CVPixelBufferRef& frame
       model = my_model_1920x1080_V1::initWithContentsOfURL(modelURL, std::make_shared<MLModelConfiguration>(), &error);
     }
     loaded = model != nullptr;
-    if (model) output = model->predictionFromSrc(src, nullptr, nullptr, nullptr, nullptr, &error);
+    const RecurrentTensors state = temporal ? temporal->state.stateFor(temporal->place) : RecurrentTensors{};
+    if (model) output = model->predictionFromSrc(src, state[0], state[1], state[2], state[3], &error);
     if (reload) model = nullptr;
+    if (temporal && output) {
+      temporal->state.keep(temporal->place, {output->r1o, output->r2o, output->r3o, output->r4o});
+    } else if (temporal) {
+      temporal->state.clear();
+    }
   }
   CVPixelBufferRelease(src);
   if (error) std::cout << "定义模型错误:" << static_cast<const void*>(error.get()) << std::endl;

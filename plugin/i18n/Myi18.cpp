@@ -50,6 +50,7 @@ Myi18::Myi18() : language(kEnglish) {
       {"检查更新", "Check for updates"},
       {"更多优秀插件", "More Plugins"},
       {"更多", "More"},
+      {"时序记忆", "Temporal memory"},
   };
   tables[kChinese] = {
       {"AEFxPlug::Name", "青鸢影像AI抠图"},

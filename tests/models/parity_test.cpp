@@ -91,6 +91,61 @@ TEST(NetworkParity, MattingModelPhaMatchesTensorFlowJs) {
               readFloats(scratch.file("pha"), {1920, 1080}));
 }
 
+// The converted network takes its recurrent state: a frame predicted with the state the previous
+// frame returned matches the reference runtime fed the same state, and the state itself agrees.
+TEST(NetworkParity, MattingModelCarriesItsStateAsTensorFlowJsDoes) {
+  Scratch scratch;
+  const Letterbox first = letterbox(readPortrait("p_22fc0130"));
+  const Letterbox second = letterbox(readPortrait("p_51c916fc"));
+  writeRGB(first.image, scratch.file("first.rgb"));
+  writeRGB(second.image, scratch.file("second.rgb"));
+  // The reference's state is NHWC; the converted network's NCHW.
+  const std::vector<std::vector<int>> shapes = {{135, 240, 16}, {68, 120, 20}, {34, 60, 40}, {17, 30, 64}};
+  std::vector<std::string> run1 = {"--model", QM_TFJS_MODELS "/rvm.json", "--image",
+                                   "src=" + scratch.file("first.rgb").string() + ":1080x1920", "--scalar",
+                                   "downsample_ratio=0.25"};
+  std::vector<std::string> run2 = {"--model", QM_TFJS_MODELS "/rvm.json", "--image",
+                                   "src=" + scratch.file("second.rgb").string() + ":1080x1920", "--scalar",
+                                   "downsample_ratio=0.25", "--output", "Identity_1=" + scratch.file("pha").string()};
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i + 1);
+    const std::string state = scratch.file("r" + n).string();
+    const auto& shape = shapes[static_cast<std::size_t>(i)];
+    run1.insert(run1.end(), {"--scalar", "r" + n + "i=0", "--output", "Identity_" + std::to_string(i + 2) + "=" + state});
+    run2.insert(run2.end(), {"--tensor", "r" + n + "i=" + state + ":1," + std::to_string(shape[0]) + "," +
+                                             std::to_string(shape[1]) + "," + std::to_string(shape[2])});
+  }
+  ASSERT_TRUE(runReference(run1));
+  ASSERT_TRUE(runReference(run2));
+
+  NSErrorRef error;
+  MLModelRef model = MLModel::modelWithContentsOfURL(NSURL::fileURLWithPath(QM_MATTING_MODEL),
+                                                     std::make_shared<MLModelConfiguration>(), &error);
+  ASSERT_TRUE(model) << error->localizedDescription();
+  std::map<std::string, MLFeatureValueRef> features = {
+      {"src", MLFeatureValue::featureValueWithPixelBuffer(pixelBufferFromBGR(first.image))}};
+  const MLFeatureProviderRef after_first =
+      model->predictionFromFeatures(MLDictionaryFeatureProvider(features), &error);
+  ASSERT_TRUE(after_first) << error->localizedDescription();
+  features["src"] = MLFeatureValue::featureValueWithPixelBuffer(pixelBufferFromBGR(second.image));
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i + 1);
+    const MLMultiArrayRef state = after_first->featureValueForName("r" + n + "o")->multiArrayValue();
+    const auto& shape = shapes[static_cast<std::size_t>(i)];
+    const int sizes[] = {shape[0] * shape[1], shape[2]};
+    const cv::Mat reference = readFloats(scratch.file("r" + n), {sizes[1], sizes[0]});
+    ASSERT_FALSE(reference.empty()) << "r" << n;
+    cv::Mat ours(shape[2], sizes[0], CV_32F, state->dataPointer());
+    expectClose(("r" + n + "o").c_str(), ours, reference.t());
+    features["r" + n + "i"] = MLFeatureValue::featureValueWithMultiArray(state);
+  }
+  const MLFeatureProviderRef after_second =
+      model->predictionFromFeatures(MLDictionaryFeatureProvider(features), &error);
+  ASSERT_TRUE(after_second) << error->localizedDescription();
+  expectClose("pha after a frame", greyFromPixelBuffer(after_second->featureValueForName("pha")->imageBufferValue()),
+              readFloats(scratch.file("pha"), {1920, 1080}));
+}
+
 TEST(NetworkParity, PersonSegmentationMaskMatchesTensorFlowJs) {
   Scratch scratch;
   cv::Mat image;

@@ -72,7 +72,7 @@ TEST(Registration, ChineseNameOnlyForAChinesePremierePro) {
 
 TEST(Dispatch, CommandsOutsideTheTableDoNothing) {
   auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
-  for (const PF_Cmd cmd : {PF_Cmd_SEQUENCE_SETUP, PF_Cmd_FRAME_SETUP, PF_Cmd_ARBITRARY_CALLBACK, PF_Cmd(999)}) {
+  for (const PF_Cmd cmd : {PF_Cmd_FRAME_SETUP, PF_Cmd_FRAME_SETDOWN, PF_Cmd_ARBITRARY_CALLBACK, PF_Cmd(999)}) {
     EXPECT_EQ(effect->Command(cmd), PF_Err_NONE) << cmd;
   }
 }

@@ -21,10 +21,10 @@ HostProfile Profile(EditorKind kind, const std::string& language) {
   return profile;
 }
 
-std::unique_ptr<EffectInstance> MakeEffect(const HostProfile& profile) {
+std::unique_ptr<EffectInstance> MakeEffect(const HostProfile& profile, const std::string& bundle_path) {
   CurrentHostProfile() = profile;
   RegisterHostSuites();
-  return std::make_unique<EffectInstance>(profile, LinkedEntries(), "/nonexistent/Quillmatte.plugin");
+  return std::make_unique<EffectInstance>(profile, LinkedEntries(), bundle_path);
 }
 
 PreferencesHome::PreferencesHome(const std::string& name)

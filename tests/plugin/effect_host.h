@@ -13,8 +13,10 @@ EffectEntries LinkedEntries();
 // A profile of the given editor with the given answer to the language query.
 HostProfile Profile(EditorKind kind, const std::string& language = "en_US");
 
-// A new effect instance of the linked plug-in (host suites registered).
-std::unique_ptr<EffectInstance> MakeEffect(const HostProfile& profile);
+// A new effect instance of the linked plug-in (host suites registered), told that its bundle is
+// at `bundle_path`.
+std::unique_ptr<EffectInstance> MakeEffect(const HostProfile& profile,
+                                           const std::string& bundle_path = "/nonexistent/Quillmatte.plugin");
 
 // A HOME folder with Premiere Pro preference files {file name -> "Language" value or "" for none}.
 class PreferencesHome {

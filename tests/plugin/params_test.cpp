@@ -42,7 +42,7 @@ TEST(ParamsSetup, EnglishControls) {
   const ParamsRun setup = RunParamsSetup(EditorKind::AfterEffects, "en_US", "21.6.0");
   ASSERT_EQ(setup.result, PF_Err_NONE);
   const EffectInstance& effect = *setup.effect;
-  EXPECT_EQ(effect.outData().num_params, 16);
+  EXPECT_EQ(effect.outData().num_params, 17);
   const std::vector<std::string> expected = {"",
                                              "About v: 1.10",
                                              "AI Recognition",
@@ -58,7 +58,8 @@ TEST(ParamsSetup, EnglishControls) {
                                              "More",
                                              "Check for updates",
                                              "More Plugins",
-                                             ""};
+                                             "",
+                                             "Temporal memory"};
   EXPECT_EQ(Names(effect), expected);
 
   const auto& params = effect.params();
@@ -91,6 +92,13 @@ TEST(ParamsSetup, EnglishControls) {
   EXPECT_EQ(params[kControlCheckForUpdates].flags, PF_ParamFlag_SUPERVISE);
   EXPECT_STREQ(params[kControlCheckForUpdates].u.button_d.namesptr, "Check for updates");
   EXPECT_STREQ(params[kControlMorePlugins].u.button_d.namesptr, "More Plugins");
+  for (const PF_ParamIndex index : {kControlShowMaskOnly, kControlTemporalMemory}) {
+    const PF_ParamDef& checkbox = params[static_cast<std::size_t>(index)];
+    EXPECT_EQ(checkbox.param_type, PF_Param_CHECKBOX);
+    EXPECT_EQ(checkbox.u.bd.dephault, 0);  // off
+    EXPECT_EQ(checkbox.u.bd.value, 0);
+    EXPECT_STREQ(checkbox.u.bd.nameptr, "");
+  }
   for (std::size_t i = 0; i < params.size(); ++i) EXPECT_EQ(params[i].uu.id, static_cast<A_long>(i));
 
   ASSERT_TRUE(effect.customUI());
@@ -103,6 +111,7 @@ TEST(ParamsSetup, ChineseControlsAndOlderSystems) {
   EXPECT_EQ(names[kControlAbout], "关于 v: 1.10");
   EXPECT_EQ(names[kControlShowMaskOnly], "仅显示蒙版");
   EXPECT_EQ(names[kControlMorePlugins], "更多优秀插件");
+  EXPECT_EQ(names[kControlTemporalMemory], "时序记忆");
   EXPECT_STREQ(chinese.effect->params()[kControlRecognitionType].u.pd.namesptr, "人 | 人V2 | 主体热感应");
 
   const ParamsRun darwin20 = RunParamsSetup(EditorKind::AfterEffects, "en_US", "20.6.0");
@@ -138,8 +147,8 @@ TEST(ParamsSetup, FailingAddStopsAtOnceFailingRegisterUIIsReturnedAtTheEnd) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(no_ui->ParamsSetup(), PF_Err_BAD_CALLBACK_PARAM);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(no_ui->outData().num_params, 16);
-  EXPECT_EQ(no_ui->params().size(), 16u);
+  EXPECT_EQ(no_ui->outData().num_params, 17);
+  EXPECT_EQ(no_ui->params().size(), 17u);
 }
 
 TEST(ParamNames, CutOnACharacterBoundary) {
@@ -178,6 +187,7 @@ class SnapshotTest : public testing::Test {
     for (PF_ParamIndex index = kControlFlickerBlur; index <= kControlMaskBlur; ++index) {
       effect->SetParamValue(index, index * 10);
     }
+    effect->SetParamValue(kControlTemporalMemory, 1);
     return effect;
   }
 };
@@ -204,6 +214,7 @@ TEST_F(SnapshotTest, ReadsEveryControl) {
   EXPECT_EQ(snapshot.maskInflation, 80);
   EXPECT_EQ(snapshot.maskShrink, 90);
   EXPECT_EQ(snapshot.maskBlur, 100);
+  EXPECT_TRUE(snapshot.temporalMemory);
 
   auto premiere = Effect(EditorKind::PremierePro);
   ShiftInfo premiere_snapshot;
@@ -220,6 +231,7 @@ TEST_F(SnapshotTest, StopsAtTheFirstFailingCheckout) {
       {kControlRecognitionType, {-1, false, 0, 0, 0, 0, 0, 0}},
       {kControlReduceDetails, {1, true, 0, 0, 0, 0, 0, 50}},
       {kControlMaskBlur, {1, true, 0, 80, 90, 60, 70, 50}},
+      {kControlTemporalMemory, {1, true, 100, 80, 90, 60, 70, 50}},
   };
   for (const Case& c : cases) {
     auto effect = Effect(EditorKind::AfterEffects);
@@ -236,5 +248,6 @@ TEST_F(SnapshotTest, StopsAtTheFirstFailingCheckout) {
     EXPECT_EQ(snapshot.maskInflation, c.expected.maskInflation) << c.refuse_from;
     EXPECT_EQ(snapshot.maskShrink, c.expected.maskShrink) << c.refuse_from;
     EXPECT_EQ(snapshot.maskBlur, c.expected.maskBlur) << c.refuse_from;
+    EXPECT_FALSE(snapshot.temporalMemory) << c.refuse_from;
   }
 }

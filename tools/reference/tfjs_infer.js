@@ -4,6 +4,7 @@
 //   node tfjs_infer.js --modules DIR --model MODEL.json --backend cpu|wasm
 //        --image NAME=FILE:HxW      8-bit RGB rows, fed as float32 [1,H,W,3] in 0..1
 //        [--scalar NAME=VALUE]      a scalar input (e.g. a zero recurrent state)
+//        [--tensor NAME=FILE:SHAPE] raw little-endian float32 fed with SHAPE (N,H,W,C; e.g. a state)
 //        [--output NAME=FILE]       write that output as raw little-endian float32
 //        [--runs N]                 time N more runs after the first and print the figures as JSON
 //
@@ -14,7 +15,7 @@ const fs = require('fs');
 const path = require('path');
 
 function parseArgs(argv) {
-  const args = { image: [], scalar: [], output: [], runs: 0, backend: 'wasm' };
+  const args = { image: [], scalar: [], tensor: [], output: [], runs: 0, backend: 'wasm' };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
     const value = argv[i + 1];
@@ -89,6 +90,16 @@ async function main() {
   for (const spec of args.scalar) {
     const [name, value] = split(spec, '=');
     feeds[name] = tf.scalar(Number(value));
+  }
+  for (const spec of args.tensor) {
+    const [name, rest] = split(spec, '=');
+    const [file, shapeText] = [rest.slice(0, rest.lastIndexOf(':')), rest.slice(rest.lastIndexOf(':') + 1)];
+    const shape = shapeText.split(',').map(Number);
+    const bytes = fs.readFileSync(file);
+    const count = shape.reduce((a, b) => a * b, 1);
+    if (bytes.length !== count * 4) throw new Error(`${file}: expected ${count * 4} bytes of float32, found ${bytes.length}`);
+    const values = new Float32Array(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+    feeds[name] = tf.tensor(values, shape, 'float32');
   }
   const outputs = args.output.map((spec) => split(spec, '='));
   const names = outputs.map(([name]) => name);

@@ -46,6 +46,7 @@ std::unique_ptr<EffectInstance> Apply(const LoadedBundle& bundle, EditorKind kin
   Check(effect->Register(), "registration");
   Check(effect->GlobalSetup(), "global setup");
   Check(effect->ParamsSetup(), "parameter setup");
+  Check(effect->SequenceSetup(), "sequence setup");
   return effect;
 }
 
