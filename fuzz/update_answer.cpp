@@ -3,6 +3,6 @@
 #include "update/UpdateAnswer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ReadUpdateAnswer(Text(data, size));
+  ReadUpdateAnswer(Text(data, size), "the fuzzed answer");
   return 0;
 }

@@ -248,7 +248,9 @@ void PrerollTable(FILE* out, Keyer& keyer, const fs::path& work) {
 int main(int argc, char** argv) {
   try {
     const Options options = Parse(argc, argv);
-    Session session(Args({"--plugin", QM_BUNDLE}, kSessionOptions, {}));
+    SessionOptions session_options;
+    session_options.plugin = QM_BUNDLE;
+    Session session(session_options);
     FILE* out = session.out();
     const WorkFolder work;
     Keyer keyer(session, work.path());

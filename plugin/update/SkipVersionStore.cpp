@@ -70,6 +70,8 @@ json LoadDocument(const std::string& text) {
     if (document.is_object()) return document;
   } catch (const json::parse_error& error) {
     SayStoreIsDamaged(error.byte);
+  } catch (const json::out_of_range&) {  // a number beyond the range of a double
+    SayStoreIsDamaged(0);
   }
   return json::object();
 }

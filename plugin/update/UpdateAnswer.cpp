@@ -35,6 +35,9 @@ std::variant<UpdateOffer, std::string> ReadUpdateAnswer(const std::string& body,
     line << "解析发生错误parse error at byte " << error.byte << '\n';
     std::cerr << line.str() << std::flush;
     return answer + " is not JSON (parse error at byte " + std::to_string(error.byte) + ")";
+  } catch (const json::out_of_range&) {
+    std::cerr << "解析发生错误number out of range\n" << std::flush;
+    return answer + " is not usable JSON (a number beyond the range of a double)";
   }
   const json* acf = pages.is_array() && !pages.empty() ? Member(pages.front(), "acf") : nullptr;
   const json* version = acf != nullptr ? Member(*acf, "mac_version") : nullptr;

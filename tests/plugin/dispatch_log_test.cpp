@@ -39,6 +39,10 @@ PF_Err HandleEvent(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*, PF_Eve
 PF_Err RespondtoAEGP(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*, void*) {
   return Reached("RespondtoAEGP", 117);
 }
+PF_Err SequenceSetup(PF_InData*, PF_OutData*) { return Reached("SequenceSetup", 105); }
+PF_Err SequenceResetup(PF_InData*, PF_OutData*) { return Reached("SequenceResetup", 106); }
+PF_Err SequenceFlatten(PF_InData*, PF_OutData*) { return Reached("SequenceFlatten", 107); }
+PF_Err SequenceSetdown(PF_InData*, PF_OutData*) { return Reached("SequenceSetdown", 108); }
 PF_Err PreRender(PF_InData*, PF_OutData*, PF_PreRenderExtra*) { return Reached("PreRender", 123); }
 PF_Err SmartRender(PF_InData*, PF_OutData*, PF_SmartRenderExtra*) { return Reached("SmartRender", 124); }
 PF_Err SmartRender_GPU(PF_InData*, PF_OutData*, PF_SmartRenderExtra*, bool gpu) {
@@ -72,7 +76,10 @@ TEST(DispatchLog, EachCommandLogsItsLineBeforeItsHandler) {
       {PF_Cmd_SMART_RENDER_GPU, "GPU渲染\n<SmartRender_GPU(GPU)>\n", 131},
       {PF_Cmd_GPU_DEVICE_SETUP, "运行PF_Cmd_GPU_DEVICE_SETUP\n<GPUDeviceSetup>\n", 132},
       {PF_Cmd_GPU_DEVICE_SETDOWN, "运行PF_Cmd_GPU_DEVICE_SETDOWN\n<GPUDeviceSetdown>\n", 133},
-      {PF_Cmd_SEQUENCE_SETUP, "", PF_Err_NONE},
+      {PF_Cmd_SEQUENCE_SETUP, "<SequenceSetup>\n", 105},
+      {PF_Cmd_SEQUENCE_RESETUP, "<SequenceResetup>\n", 106},
+      {PF_Cmd_SEQUENCE_FLATTEN, "<SequenceFlatten>\n", 107},
+      {PF_Cmd_SEQUENCE_SETDOWN, "<SequenceSetdown>\n", 108},
       {PF_Cmd_FRAME_SETUP, "", PF_Err_NONE},
       {PF_Cmd(999), "", PF_Err_NONE},
   };

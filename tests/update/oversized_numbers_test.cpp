@@ -3,8 +3,8 @@
 // each table is the one the fuzz target found.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
+#include <variant>
 
 #include "support/TempDir.h"
 #include "update/UpdateAnswer.h"
@@ -18,9 +18,9 @@ TEST(OversizedNumbers, AnUpdateAnswerHoldingOneIsNoOffer) {
            R"([{"acf":{"mac_version":1.2,"mac_new_content":"x"},"id":-1e999}])",
        }) {
     testing::internal::CaptureStderr();
-    std::optional<UpdateOffer> offer;
-    EXPECT_NO_THROW(offer = ReadUpdateAnswer(body)) << body;
-    EXPECT_FALSE(offer) << body;
+    std::variant<UpdateOffer, std::string> result;
+    EXPECT_NO_THROW(result = ReadUpdateAnswer(body, "the site")) << body;
+    EXPECT_TRUE(std::holds_alternative<std::string>(result)) << body;
     testing::internal::GetCapturedStderr();
   }
 }
