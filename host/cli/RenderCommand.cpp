@@ -120,7 +120,7 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
   cli::Integer(command, "--preroll", o.preroll, 0, 100000,
                {kRendering, "with memory, frames before --frames run through the network first and are not written"});
   cli::Flag(command, "--keep-going", o.keep_going,
-            {kRendering, "renders the frames that decode when some are missing or damaged (listed as a warning)"});
+            {kRendering, "renders the frames that decode when some are missing or damaged, and names the others"});
   cli::Choice(command, "--depth", o.depth, {"8", "16", "32"},
               {kRendering, "After Effects' project depth in bits per channel, with --host ae"})
       ->each([&o](const std::string&) { o.depth_given = true; });
