@@ -13,8 +13,9 @@
 #include "render/EditorRenderer.h"
 #include "video/video_io.h"
 
-// Frames of pre-roll before a range when the effect remembers frames (see the README's table).
-inline constexpr int kDefaultPreroll = 0;
+// Frames of pre-roll before a range when the effect remembers frames, chosen from the README's
+// table: with 16 the range's mattes are within 1e-3 (mean absolute difference) of the whole render's.
+inline constexpr int kDefaultPreroll = 16;
 
 struct RenderJobOptions {
   std::string input;

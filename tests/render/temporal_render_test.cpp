@@ -21,7 +21,7 @@ namespace {
 
 // The README's bound for a range render with the default pre-roll against the whole render: the
 // mean absolute difference of any frame's matte, 0..1.
-constexpr double kRangeBound = 2e-3;
+constexpr double kRangeBound = 1e-3;
 
 std::string Bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -122,19 +122,19 @@ TEST_F(TemporalRender, NoTemporalRendersEveryFrameOnItsOwn) {
   for (int i = 2; i < kFrames; ++i) EXPECT_EQ(Bytes(Png("range", i)), Bytes(Png("stateless", i))) << "frame " << i;
 }
 
-// The README's demo clip: frames 15-19 rendered as a range with the default pre-roll, against the
-// same frames of a render from frame 0.
+// The README's demo clip: its last frames, 25-29, rendered as a range with the default pre-roll,
+// against the whole render.
 TEST(TemporalRange, DefaultPrerollIsWithinTheBoundOfTheWholeRender) {
   const ScratchDir dir;
   const std::string clip = dir / "demo.mp4";
   ASSERT_EQ(qm::video::testing::run_program({QM_SOURCE_DIR "/scripts/demo_clip.sh", clip}), 0);
-  const ProgramRun whole = Quillmatte({"render", clip, "-o", dir / "whole_%02d.png", "--show-mask-only", "--frames",
-                                       "0-19", "--threads", "2"});
+  const ProgramRun whole = Quillmatte({"render", clip, "-o", dir / "whole_%02d.png", "--show-mask-only", "--threads", "2"});
   ASSERT_EQ(whole.exit_code, 0) << whole.err;
   const ProgramRun range = Quillmatte({"render", clip, "-o", dir / "range_%02d.png", "--show-mask-only", "--frames",
-                                       "15-19", "--threads", "2"});
+                                       "25-29", "--threads", "2"});
   ASSERT_EQ(range.exit_code, 0) << range.err;
-  for (int i = 15; i <= 19; ++i) {
+  static_assert(kDefaultPreroll < 25, "the range would start where the whole render does");
+  for (int i = 25; i <= 29; ++i) {
     const cv::Mat a = MatteOf(qm::video::testing::read_all(Numbered(dir, "whole", i)).front());
     const cv::Mat b = MatteOf(qm::video::testing::read_all(Numbered(dir, "range", i)).front());
     const double difference = cv::norm(a, b, cv::NORM_L1) / double(a.total());
