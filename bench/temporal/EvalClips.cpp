@@ -3,9 +3,8 @@
 #include <cmath>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 #include <stdexcept>
-
-#include "video/video_io.h"
 
 namespace temporal_eval {
 namespace {
@@ -23,17 +22,6 @@ cv::Mat Cover(const cv::Mat& picture) {
   cv::resize(picture, scaled, {int(std::ceil(picture.cols * scale)), int(std::ceil(picture.rows * scale))}, 0, 0,
              cv::INTER_AREA);
   return scaled(cv::Rect((scaled.cols - kWidth) / 2, (scaled.rows - kHeight) / 2, kWidth, kHeight)).clone();
-}
-
-cv::Mat BGRFromFrame(const qm::video::Frame& frame) {
-  cv::Mat bgr(frame.height, frame.width, CV_8UC3);
-  for (int y = 0; y < frame.height; ++y) {
-    for (int x = 0; x < frame.width; ++x) {
-      const uint16_t* p = frame.rgba.data() + (static_cast<std::size_t>(y) * frame.width + x) * 4;
-      bgr.at<cv::Vec3b>(y, x) = {uint8_t(p[2] / 257), uint8_t(p[1] / 257), uint8_t(p[0] / 257)};
-    }
-  }
-  return bgr;
 }
 
 // `layer` placed with its top-left corner at `at` on an empty kWidth x kHeight picture.
@@ -61,11 +49,13 @@ Background PannedStill(const std::string& name, const std::string& photo, int co
 }
 
 Background VideoFrames(const std::string& name, const std::string& video, int first, int count) {
-  qm::video::FrameSource source(video);
-  source.seek({first, first + count - 1});
+  cv::VideoCapture capture(video);
   Background background{name, {}};
-  qm::video::Frame frame;
-  while (source.read(frame)) background.frames.push_back(Cover(BGRFromFrame(frame)));
+  cv::Mat frame;
+  for (int i = 0; i < first + count; ++i) {
+    if (!capture.read(frame)) throw std::runtime_error(video + " has fewer than " + std::to_string(first + count) + " frames");
+    if (i >= first) background.frames.push_back(Cover(frame));
+  }
   return background;
 }
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "EvalClips.h"
 #include "MatteScores.h"
 #include "cli/Session.h"
@@ -51,9 +53,9 @@ class WorkFolder {
 // The effect's update check asks a closed port of this machine rather than the network.
 [[maybe_unused]] const bool local_update_site = setenv("QUILLMATTE_UPDATE_BASE", "http://127.0.0.1:1", 1) == 0;
 
-constexpr int kRangeFirst = 15;  // the range of the pre-roll table: frames 15..19
-constexpr int kRangeLast = 19;
-constexpr int kPrerolls[] = {0, 1, 2, 3, 4, 6, 8};
+constexpr int kRangeFirst = 25;  // the range of the pre-roll table: the demo clip's last 5 frames
+constexpr int kRangeLast = 29;
+constexpr int kPrerolls[] = {0, 1, 2, 4, 8, 12, 16, 20};
 
 struct Options {
   int frames = 20;
@@ -101,41 +103,28 @@ std::string VectorExtensions() {
   return model + " (" + found + ")";
 }
 
-void WriteClip(const std::string& path, const std::vector<cv::Mat>& frames) {
-  qm::video::VideoInfo info{kWidth, kHeight, static_cast<std::int64_t>(frames.size()), {10, 1}, {1, 10}};
-  qm::video::FrameSink sink(path, info);
+// The frames as a PNG sequence clip_NNN.png in `folder`; its pattern.
+std::string WriteClip(const fs::path& folder, const std::vector<cv::Mat>& frames) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    qm::video::Frame frame;
-    frame.resize(kWidth, kHeight);
-    frame.index = frame.pts = static_cast<std::int64_t>(i);
-    frame.duration = 1;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const cv::Vec3b c = frames[i].at<cv::Vec3b>(y, x);
-        uint16_t* p = frame.rgba.data() + (static_cast<std::size_t>(y) * kWidth + x) * 4;
-        p[0] = static_cast<uint16_t>(c[2] * 257);
-        p[1] = static_cast<uint16_t>(c[1] * 257);
-        p[2] = static_cast<uint16_t>(c[0] * 257);
-        p[3] = 65535;
-      }
-    }
-    sink.write(frame);
+    char name[32];
+    std::snprintf(name, sizeof name, "clip_%03zu.png", i);
+    if (!cv::imwrite((folder / name).string(), frames[i])) throw std::runtime_error("cannot write " + std::string(name));
   }
-  sink.finish();
+  return (folder / "clip_%03d.png").string();
 }
 
-// The grey mattes of a mask-only render, 0..1.
-std::vector<cv::Mat> ReadMattes(const std::string& path) {
-  qm::video::FrameSource source(path);
+// The grey mattes (their red channel, 0..1) of the PNG files in `folder`, in frame order.
+std::vector<cv::Mat> ReadMattes(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
   std::vector<cv::Mat> mattes;
-  qm::video::Frame frame;
-  while (source.read(frame)) {
-    cv::Mat matte(frame.height, frame.width, CV_32F);
-    for (int y = 0; y < frame.height; ++y) {
-      for (int x = 0; x < frame.width; ++x) {
-        matte.at<float>(y, x) = frame.rgba[(static_cast<std::size_t>(y) * frame.width + x) * 4] / 65535.0f;
-      }
-    }
+  for (const fs::path& file : files) {
+    cv::Mat matte;
+    cv::extractChannel(cv::imread(file.string(), cv::IMREAD_ANYDEPTH | cv::IMREAD_COLOR), matte, 2);
+    matte.convertTo(matte, CV_32F, 1 / 65535.0);
     mattes.push_back(matte);
   }
   return mattes;
@@ -153,15 +142,18 @@ class Keyer {
     controls.show_mask_only = true;
     controls.temporal_memory = memory;
     EditorRenderer renderer(session_.effect(), LayoutNamed("ae8").pixel_format, controls);
+    const fs::path folder = work_ / "mattes";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
     RenderJobOptions job;
     job.input = clip;
-    job.output = (work_ / "mattes.mkv").string();
+    job.output = (folder / "matte_%03d.png").string();
     job.frames = range;
     job.threads = 2;
+    job.png_bits = 16;
     job.preroll = preroll;
-    fs::remove(job.output);
     RunRenderJob(renderer, job, [](const RenderProgress&) {}, [] {});
-    return ReadMattes(job.output);
+    return ReadMattes(folder);
   }
 
  private:
@@ -191,9 +183,7 @@ void ScoreTable(FILE* out, Keyer& keyer, const fs::path& work, const Options& op
   std::vector<MatteScores> on_scores;
   for (std::size_t i = 0; i < portraits.size(); ++i) {
     const EvalClip clip = Composite(QM_PORTRAITS_DIR, portraits[i], backgrounds[i % backgrounds.size()]);
-    const std::string path = (work / "clip.mkv").string();
-    fs::remove(path);
-    WriteClip(path, clip.frames);
+    const std::string path = WriteClip(work / "clip", clip.frames);
     off_scores.push_back(Score(keyer.Mattes(path, false), clip.truth));
     on_scores.push_back(Score(keyer.Mattes(path, true), clip.truth));
     const MatteScores& off = off_scores.back();
@@ -230,10 +220,8 @@ void PrerollRows(FILE* out, Keyer& keyer, const std::string& name, const std::st
 }
 
 void PrerollTable(FILE* out, Keyer& keyer, const fs::path& work) {
-  const std::string moving = (work / "moving.mkv").string();
   const Background street = VideoFrames("street", std::string(QM_OPENCV_SAMPLES) + "/vtest.avi", 100, kRangeLast + 1);
-  fs::remove(moving);
-  WriteClip(moving, Composite(QM_PORTRAITS_DIR, "p_09ba26b4", street).frames);
+  const std::string moving = WriteClip(work / "moving", Composite(QM_PORTRAITS_DIR, "p_09ba26b4", street).frames);
 
   std::fprintf(out, "\nRange %d-%d with K frames of pre-roll against the whole render, memory on "
                "(matte difference per frame: mean absolute x 1e-3, mean and worst frame; largest pixel, 0..1)\n",

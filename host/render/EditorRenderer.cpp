@@ -6,6 +6,7 @@
 #include "ae/smart_render.h"
 #include "core/HostError.h"
 #include "core/HostWorld.h"
+#include "render/FrameTurns.h"
 #include "render/WorldLayouts.h"
 
 namespace {

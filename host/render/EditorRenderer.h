@@ -7,8 +7,9 @@
 
 #include "core/EffectInstance.h"
 #include "core/HostWorld.h"
-#include "render/FrameTurns.h"
 #include "video/video_io.h"
+
+class FrameTurns;
 
 // The effect's control values for a render, as the user gives them.
 struct ControlValues {

@@ -155,11 +155,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SequenceData : public testing::Test {
  protected:
-  static std::shared_ptr<RecurrentState> MemoryOf(EffectInstance& effect) {
+  // The memory the effect finds for the instance with `handle` as its sequence data.
+  static std::shared_ptr<RecurrentState> MemoryOf(EffectInstance& effect, PF_Handle handle) {
     PF_InData in_data = effect.inData();
-    in_data.sequence_data = effect.sequenceData();
+    in_data.sequence_data = handle;
     PF_OutData out_data{};
     return InstanceMemory(&in_data, &out_data);
+  }
+  static std::shared_ptr<RecurrentState> MemoryOf(EffectInstance& effect) {
+    return MemoryOf(effect, effect.sequenceData());
   }
 };
 
@@ -217,10 +221,7 @@ TEST_F(SequenceData, ACopiedHandleReachesNoMemory) {
   auto effect = Apply(EditorKind::AfterEffects);
   const PF_Handle copy = NewHandle(HandleSize(effect->sequenceData()));
   std::memcpy(LockHandle(copy), LockHandle(effect->sequenceData()), HandleSize(copy));
-  PF_InData in_data = effect->inData();
-  in_data.sequence_data = copy;
-  PF_OutData out_data{};
-  EXPECT_EQ(InstanceMemory(&in_data, &out_data), nullptr);
+  EXPECT_EQ(MemoryOf(*effect, copy), nullptr);
   EXPECT_NE(MemoryOf(*effect), nullptr);
   DisposeHandle(copy);
 }

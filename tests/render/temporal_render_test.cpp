@@ -74,13 +74,19 @@ class TemporalRender : public testing::Test {
   }
   static void TearDownTestSuite() { delete dir_; }
 
-  // Renders the walk's mattes into `name`_NN.png with the extra arguments.
-  static void Render(const std::string& name, std::vector<std::string> arguments) {
+  // Renders the walk's mattes into `name`_NN.png with the extra arguments; true when it succeeded.
+  static bool Render(const std::string& name, std::vector<std::string> arguments) {
     std::vector<std::string> command = {"render", *dir_ / "walk_%02d.png", "-o", *dir_ / (name + "_%02d.png"),
                                         "--show-mask-only", "--png-bits", "16"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const ProgramRun run = Quillmatte(command);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return run.exit_code == 0;
+  }
+  // The whole walk rendered without memory ("stateless"), once for the suite.
+  static bool Stateless() {
+    static const bool rendered = Render("stateless", {"--no-temporal", "--threads", "2"});
+    return rendered;
   }
   static std::string Png(const std::string& name, int frame) { return Numbered(*dir_, name, frame); }
 
@@ -89,9 +95,9 @@ class TemporalRender : public testing::Test {
 ScratchDir* TemporalRender::dir_ = nullptr;
 
 TEST_F(TemporalRender, MemoryGivesTheSameBytesOnOneAndTwoThreads) {
-  Render("one", {"--threads", "1"});
-  Render("two", {"--threads", "2"});
-  Render("stateless", {"--no-temporal", "--threads", "2"});
+  ASSERT_TRUE(Render("one", {"--threads", "1"}));
+  ASSERT_TRUE(Render("two", {"--threads", "2"}));
+  ASSERT_TRUE(Stateless());
   for (int i = 0; i < kFrames; ++i) {
     EXPECT_EQ(Bytes(Png("one", i)), Bytes(Png("two", i))) << "frame " << i;
     // The first frame starts cold; the others remember.
@@ -106,14 +112,14 @@ TEST_F(TemporalRender, MemoryGivesTheSameBytesOnOneAndTwoThreads) {
 // Without memory every frame is what a render of that frame alone gives (a render's first
 // frame starts cold: the memory on, no pre-roll), and ranges are the whole render's frames.
 TEST_F(TemporalRender, NoTemporalRendersEveryFrameOnItsOwn) {
-  Render("whole", {"--no-temporal", "--threads", "2"});
+  ASSERT_TRUE(Stateless());
   for (int i = 0; i < kFrames; ++i) {
     const std::string frame = std::to_string(i);
-    Render("alone", {"--frames", frame + "-" + frame, "--preroll", "0"});
-    EXPECT_EQ(Bytes(Png("alone", i)), Bytes(Png("whole", i))) << "frame " << i;
+    ASSERT_TRUE(Render("alone", {"--frames", frame + "-" + frame, "--preroll", "0"}));
+    EXPECT_EQ(Bytes(Png("alone", i)), Bytes(Png("stateless", i))) << "frame " << i;
   }
-  Render("range", {"--no-temporal", "--frames", "2-3", "--preroll", "2"});
-  for (int i = 2; i < kFrames; ++i) EXPECT_EQ(Bytes(Png("range", i)), Bytes(Png("whole", i))) << "frame " << i;
+  ASSERT_TRUE(Render("range", {"--no-temporal", "--frames", "2-3", "--preroll", "2"}));
+  for (int i = 2; i < kFrames; ++i) EXPECT_EQ(Bytes(Png("range", i)), Bytes(Png("stateless", i))) << "frame " << i;
 }
 
 // The README's demo clip: its last frames, 25-29, rendered as a range with the default pre-roll,

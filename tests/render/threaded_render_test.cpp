@@ -1,6 +1,6 @@
 // Several frames in flight at once through the real bundle (the effect declares threaded
-// rendering): the frames come out in order and equal to a one-thread render. Also run under
-// ThreadSanitizer.
+// rendering): the frames come out in order and equal to a one-thread render, with the model's
+// temporal memory too. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
@@ -28,6 +28,8 @@ struct ThreadCase {
   const char* name;
   EditorKind editor;
   const char* layout;
+  int recognizer;
+  bool temporal_memory;
 };
 
 // Test names show the case by its name.
@@ -37,8 +39,9 @@ class ThreadedRender : public testing::TestWithParam<ThreadCase> {};
 
 TEST_P(ThreadedRender, TwoThreadsRenderWhatOneRenders) {
   auto effect = OpenEffect(GetParam().editor);
-  ControlValues controls = Controls(2, false);
+  ControlValues controls = Controls(GetParam().recognizer, false);
   controls.mask_blur = 2;
+  controls.temporal_memory = GetParam().temporal_memory;
   EditorRenderer renderer(*effect, LayoutNamed(GetParam().layout).pixel_format, controls);
   const ScratchDir dir;
   const std::size_t handles = LiveHandleCount();
@@ -65,8 +68,10 @@ TEST_P(ThreadedRender, TwoThreadsRenderWhatOneRenders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, ThreadedRender,
-                         testing::Values(ThreadCase{"after_effects", EditorKind::AfterEffects, "ae16"},
-                                         ThreadCase{"premiere", EditorKind::PremierePro, "vuya32"}),
+                         testing::Values(ThreadCase{"after_effects", EditorKind::AfterEffects, "ae16", 2, false},
+                                         ThreadCase{"premiere", EditorKind::PremierePro, "vuya32", 2, false},
+                                         // The model with its memory: the frames reach it in order.
+                                         ThreadCase{"temporal_memory", EditorKind::AfterEffects, "ae8", 0, true}),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
