@@ -4,13 +4,19 @@ ProgressReport::ProgressReport(std::string output, std::FILE* stream, bool termi
     : output_(std::move(output)), stream_(stream), terminal_(terminal) {}
 
 void ProgressReport::Update(const RenderProgress& progress) {
-  if (terminal_) return Bar(progress);
-  if (last_line_ < 0 || progress.seconds >= last_line_ + 1 || progress.done == progress.total) Line(progress);
+  if (terminal_) {
+    Bar(progress);
+  } else if (progress.seconds >= last_line_ + 1) {
+    Line(progress);
+  }
 }
 
 void ProgressReport::Finish(const RenderProgress& progress) {
-  if (terminal_) std::fputc('\n', stream_);
-  if (!terminal_ && progress.done != last_done_) Line(progress);
+  if (terminal_) {
+    std::fputc('\n', stream_);
+  } else {
+    Line(progress);
+  }
   std::fprintf(stream_, "rendered %lld frames in %.1f s (%.2f fps) to %s\n", static_cast<long long>(progress.done),
                progress.seconds, progress.seconds > 0 ? progress.done / progress.seconds : 0.0, output_.c_str());
 }
@@ -32,5 +38,4 @@ void ProgressReport::Line(const RenderProgress& progress) {
                static_cast<long long>(progress.total));
   std::fflush(stream_);
   last_line_ = progress.seconds;
-  last_done_ = progress.done;
 }

@@ -1,6 +1,6 @@
 // A render's progress on standard error: a bar redrawn in place on a terminal; otherwise (a log
-// file, a scheduler) a plain line "progress: 40% (120/300 frames)" at most once a second of the
-// render and once at its end.
+// file, a scheduler) a plain line "progress: 40% (120/300 frames)" each second of the render that
+// saw a frame written, and one at its end.
 #pragma once
 
 #include <cstdio>
@@ -22,6 +22,5 @@ class ProgressReport {
   std::string output_;
   std::FILE* stream_;
   bool terminal_;
-  double last_line_ = -1;  // render time of the last plain line, in seconds
-  std::int64_t last_done_ = -1;
+  double last_line_ = 0;  // render time of the last plain line, in seconds
 };

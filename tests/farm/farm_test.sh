@@ -17,6 +17,11 @@ quillmatte=$build/quillmatte
 submit=$source_dir/scripts/slurm/submit.sh
 # Nothing of a cluster this test may run inside reaches the one it makes.
 while read -r name; do unset "$name"; done < <(compgen -e | grep '^SLURM' || true)
+# slurmd starts the jobs as their user, which only root may do.
+if [[ $(id -u) != 0 ]]; then
+  echo "farm_test: skipped, the cluster's daemons need root" >&2
+  exit 77
+fi
 for tool in munged slurmctld slurmd sbatch ffmpeg python3; do
   command -v "$tool" >/dev/null || { echo "farm_test: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
@@ -26,7 +31,7 @@ source "$source_dir/tests/farm/slurm_cluster.sh"
 cleanup() {
   set +e
   if [[ -n ${SLURM_CONF:-} ]]; then
-    scancel --quiet --user=root
+    scancel --quiet --user=root --partition=farm
     for _ in $(seq 60); do [[ -z $(squeue -h 2>/dev/null) ]] && break; sleep 0.5; done
   fi
   cluster_stop
