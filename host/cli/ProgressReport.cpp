@@ -14,7 +14,7 @@ void ProgressReport::Update(const RenderProgress& progress) {
 void ProgressReport::Finish(const RenderProgress& progress) {
   if (terminal_) {
     std::fputc('\n', stream_);
-  } else {
+  } else if (progress.done != last_done_) {
     Line(progress);
   }
   std::fprintf(stream_, "rendered %lld frames in %.1f s (%.2f fps) to %s\n", static_cast<long long>(progress.done),
@@ -38,4 +38,5 @@ void ProgressReport::Line(const RenderProgress& progress) {
                static_cast<long long>(progress.total));
   std::fflush(stream_);
   last_line_ = progress.seconds;
+  last_done_ = progress.done;
 }

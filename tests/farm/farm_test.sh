@@ -67,7 +67,8 @@ seconds_since() {
 
 cluster_start "$work/cluster" 2
 
-"$source_dir/scripts/demo_clip.sh" "$work/clip.mp4" >/dev/null
+# Two seconds of it (20 frames) keep the test short.
+"$source_dir/scripts/demo_clip.sh" "$work/clip.mp4" 2 >/dev/null
 clip=$work/clip.mp4
 frames=$("$quillmatte" probe "$clip")
 chunk=$(((frames + 3) / 4))
@@ -78,7 +79,7 @@ echo "demo clip: $frames frames of ${width}x$height, 4 ranges of up to $chunk fr
 # 1. .mov without memory: the joined clip is the whole render, packet for packet and time for time.
 mkdir "$work/whole" "$work/farm_mov" "$work/farm_png"
 start=$(date +%s.%N)
-"$quillmatte" render "$clip" -o "$work/whole/keyed.mov" --no-temporal 2>/dev/null
+"$quillmatte" render "$clip" -o "$work/whole/keyed.mov" --no-temporal --threads 2 2>/dev/null
 single=$(seconds_since "$start")
 start=$(date +%s.%N)
 submitted=$("$submit" --chunk "$chunk" --quillmatte "$quillmatte" "$clip" "$work/farm_mov/keyed.mov" --no-temporal)
@@ -100,7 +101,9 @@ echo "$submitted"
 array=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$submitted")
 final=$(sed -n 's/^final job \([0-9]*\):.*/\1/p' <<<"$submitted")
 task_frames() { for ((f = chunk; f < 2 * chunk && f < frames; ++f)); do printf '%s\n' "$work/farm_png/$(printf 'keyed_%05d.png' "$f")"; done; }
-written() { local n=0 file; while read -r file; do [[ -e $file ]] && n=$((n + 1)); done < <(task_frames); echo "$n"; }
+# Name, inode and time of each frame of task 1 that is there.
+identities() { local file; while read -r file; do if [[ -e $file ]]; then stat -c '%n %i %Y' "$file"; fi; done; }
+written() { task_frames | identities | wc -l; }
 deadline=$((SECONDS + 300))
 until (($(written) > 0)); do
   ((SECONDS < deadline)) || fail "task 1 wrote no frame in 5 minutes"
@@ -108,14 +111,14 @@ until (($(written) > 0)); do
 done
 scontrol requeue "${array}_1"
 until [[ $(squeue -h -j "${array}_1" -o %T) == PENDING ]]; do sleep 0.2; done
-kept=$(while read -r file; do [[ -e $file ]] && stat -c '%n %i %Y' "$file"; done < <(task_frames))
-kept_count=$(grep -c . <<<"$kept" || true)
+kept=$(task_frames | identities)
+kept_count=$(written)
 task_size=$(task_frames | wc -l)
 echo "task 1 requeued with $kept_count of its $task_size frames written"
 ((kept_count < task_size)) || fail "task 1 finished before it could be requeued"
 scontrol update JobId="${array}_1" StartTime=now  # Slurm holds a requeued job for a while
 wait_for_job "$final"
-[[ $(while read -r name _; do stat -c '%n %i %Y' "$name"; done <<<"$kept") == "$kept" ]] ||
+[[ $(cut -d ' ' -f 1 <<<"$kept" | identities) == "$kept" ]] ||
   fail "the retry wrote again frames that were there"
 retry=$(grep -h '^progress: 100%' "$work"/farm_png/slurm-logs/task-"${array}"_1.log | tail -n 1)
 [[ $retry == "progress: 100% ($((task_size - kept_count))/$((task_size - kept_count)) frames)" ]] ||
