@@ -22,7 +22,9 @@ if [[ $(id -u) != 0 ]]; then
   echo "farm_test: skipped, the cluster's daemons need root" >&2
   exit 77
 fi
-for tool in munged slurmctld slurmd sbatch ffmpeg python3; do
+# Debian's Python, with its numpy, whatever else PATH offers.
+python=/usr/bin/python3
+for tool in munged slurmctld slurmd sbatch ffmpeg $python; do
   command -v "$tool" >/dev/null || { echo "farm_test: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
@@ -62,7 +64,7 @@ mattes() {
 }
 
 seconds_since() {
-  python3 -c "import sys, time; print(f'{time.time() - float(sys.argv[1]):.1f}')" "$1"
+  "$python" -c "import sys, time; print(f'{time.time() - float(sys.argv[1]):.1f}')" "$1"
 }
 
 cluster_start "$work/cluster" 2
@@ -72,7 +74,7 @@ cluster_start "$work/cluster" 2
 clip=$work/clip.mp4
 frames=$("$quillmatte" probe "$clip")
 chunk=$(((frames + 3) / 4))
-read -r width height < <("$quillmatte" probe "$clip" --json | python3 -c \
+read -r width height < <("$quillmatte" probe "$clip" --json | $python -c \
   'import json, sys; d = json.load(sys.stdin); print(d["width"], d["height"])')
 echo "demo clip: $frames frames of ${width}x$height, 4 ranges of up to $chunk frames"
 
@@ -125,7 +127,7 @@ retry=$(grep -h '^progress: 100%' "$work"/farm_png/slurm-logs/task-"${array}"_1.
   fail "the retry of task 1 reported '$retry', not the $((task_size - kept_count)) missing frames"
 mattes "$work/whole/keyed_%05d.png" "$work/whole.gray16"
 mattes "$work/farm_png/keyed_%05d.png" "$work/farm.gray16"
-python3 "$source_dir/tests/farm/compare_mattes.py" "$work/whole.gray16" "$work/farm.gray16" "$width" "$height" 1e-3 ||
+"$python" "$source_dir/tests/farm/compare_mattes.py" "$work/whole.gray16" "$work/farm.gray16" "$width" "$height" 1e-3 ||
   fail "the farm's mattes are farther from the whole render than the pre-roll bound"
 
 # 3. A frame deleted afterwards is named by verify and restored, alone, by --skip-existing.
@@ -144,6 +146,6 @@ grep -q "^progress: 100% (1/1 frames)$" "$work/rerun.log" || fail "the rerun did
   fail "the rerun touched other frames"
 [[ $("$quillmatte" verify "$work/farm_png/keyed_%05d.png" --input "$clip") == complete ]] || fail "verify after the rerun"
 mattes "$work/farm_png/keyed_%05d.png" "$work/farm.gray16"
-python3 "$source_dir/tests/farm/compare_mattes.py" "$work/whole.gray16" "$work/farm.gray16" "$width" "$height" 1e-3 >/dev/null ||
+"$python" "$source_dir/tests/farm/compare_mattes.py" "$work/whole.gray16" "$work/farm.gray16" "$width" "$height" 1e-3 >/dev/null ||
   fail "the restored frame is farther from the whole render than the pre-roll bound"
 echo "farm test passed"

@@ -10,7 +10,7 @@ cluster_pids=()
 
 # Free TCP ports on 127.0.0.1, as many as asked, chosen by the kernel.
 cluster_free_ports() {
-  python3 - "$1" <<'EOF'
+  /usr/bin/python3 - "$1" <<'EOF'
 import socket, sys
 held = []
 for _ in range(int(sys.argv[1])):

@@ -44,8 +44,10 @@ TEST_P(Plans, ReadRenderAndWriteTheRightFrames) {
     EXPECT_EQ(plan.reading()->last, c.reading->second);
     for (std::int64_t frame = plan.reading()->first; frame <= plan.reading()->last; ++frame) {
       if (plan.renders(frame)) rendered.push_back(frame);
-      if (plan.writes(frame)) written.push_back(frame);
-      if (plan.writes(frame)) EXPECT_TRUE(plan.renders(frame)) << frame;
+      if (plan.writes(frame)) {
+        written.push_back(frame);
+        EXPECT_TRUE(plan.renders(frame)) << frame;
+      }
     }
   }
   EXPECT_EQ(rendered, c.rendered);
