@@ -60,7 +60,7 @@ wait_for_job() {
 
 # The mattes of a render as 16-bit grey planes, one after the other.
 mattes() {
-  ffmpeg -v error -i "$1" -vf alphaextract -f rawvideo -pix_fmt gray16le "$2"
+  ffmpeg -v error -y -i "$1" -vf alphaextract -f rawvideo -pix_fmt gray16le "$2"
 }
 
 seconds_since() {
@@ -69,8 +69,7 @@ seconds_since() {
 
 cluster_start "$work/cluster" 2
 
-# Two seconds of it (20 frames) keep the test short.
-"$source_dir/scripts/demo_clip.sh" "$work/clip.mp4" 2 >/dev/null
+"$source_dir/scripts/demo_clip.sh" "$work/clip.mp4" >/dev/null
 clip=$work/clip.mp4
 frames=$("$quillmatte" probe "$clip")
 chunk=$(((frames + 3) / 4))
