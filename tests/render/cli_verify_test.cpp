@@ -87,8 +87,11 @@ TEST(VerifySequence, NamesMissingDamagedAndExtraFramesAndSkipExistingRestoresThe
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.err.find("progress: 100% (3/3 frames)\n"), std::string::npos) << run.err;
   const auto after = Identities(dir);
-  for (const auto& [name, identity] : before)
-    if (name != "f_003.png" && name != "f_007.png") EXPECT_EQ(after.at(name), identity) << name << " was written again";
+  for (const auto& [name, identity] : before) {
+    if (name != "f_003.png" && name != "f_007.png") {
+      EXPECT_EQ(after.at(name), identity) << name << " was written again";
+    }
+  }
   for (const auto& [frame, contents] : whole) EXPECT_EQ(Contents(Frame(dir, frame)), contents) << frame;
   EXPECT_EQ(Verify(pattern).out, "complete\n");
   EXPECT_EQ(RenderTo(pattern, {"--skip-existing"}).exit_code, 0);
