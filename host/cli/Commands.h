@@ -21,5 +21,6 @@ CommandRun DeclareInfo(CLI::App& command);
 CommandRun DeclareRender(CLI::App& command);
 CommandRun DeclareProbe(CLI::App& command);
 CommandRun DeclareJoin(CLI::App& command);
+CommandRun DeclareVerify(CLI::App& command);
 CommandRun DeclarePanel(CLI::App& command);
 CommandRun DeclareCheckUpdate(CLI::App& command);

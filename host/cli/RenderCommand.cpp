@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Declarations.h"
 #include "cli/HelpFormatter.h"
+#include "cli/ProgressReport.h"
 #include "cli/Session.h"
 #include "core/HostError.h"
 #include "dispatch/dispatch.h"
@@ -43,6 +44,7 @@ struct RenderOptions {
   bool keep_going = false;
   bool no_temporal = false;
   int preroll = kDefaultPreroll;
+  bool skip_existing = false;
 };
 
 ControlValues Controls(const RenderOptions& options) {
@@ -102,6 +104,9 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
   cli::Path(command, "--preview", o.preview, "PNG",
             {kInputOutput, "also writes frame | matte | keyed frame of the first frame side by side"});
   cli::Choice(command, "--png-bits", o.png_bits, {"8", "16"}, {kInputOutput, "bits per channel of PNG output"});
+  cli::Flag(command, "--skip-existing", o.skip_existing,
+            {kInputOutput, "PNG sequences: frames whose file is there whole are not rendered again, and each new "
+                           "frame keeps its final name once written, so a retry renders only what is missing"});
 
   cli::Choice(command, "--recognizer", o.recognizer, kRecognizers,
               {kControls, "what finds the subject: the matting network, person segmentation or saliency"});
@@ -128,34 +133,6 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
               {kRendering, "Premiere Pro's world layout, with --host premiere; by default the one the effect prefers"});
   DeclareSessionOptions(command, o.session);
 }
-
-class ProgressReport {
- public:
-  explicit ProgressReport(std::string output) : output_(std::move(output)), terminal_(isatty(STDERR_FILENO) != 0) {}
-
-  void Update(const RenderProgress& progress) const {
-    if (!terminal_) return;
-    const double fps = progress.seconds > 0 ? progress.done / progress.seconds : 0;
-    const double left = fps > 0 ? (progress.total - progress.done) / fps : 0;
-    constexpr int kWidth = 30;
-    const int filled = progress.total > 0 ? static_cast<int>(kWidth * progress.done / progress.total) : kWidth;
-    std::fprintf(stderr, "\r[%-*s] %lld/%lld frames  %.1f fps  %d:%02d left ", kWidth,
-                 std::string(static_cast<std::size_t>(filled), '#').c_str(), static_cast<long long>(progress.done),
-                 static_cast<long long>(progress.total), fps, static_cast<int>(left) / 60,
-                 static_cast<int>(left) % 60);
-    std::fflush(stderr);
-  }
-
-  void Finish(const RenderProgress& progress) const {
-    if (terminal_) std::fputc('\n', stderr);
-    std::fprintf(stderr, "rendered %lld frames in %.1f s (%.2f fps) to %s\n", static_cast<long long>(progress.done),
-                 progress.seconds, progress.seconds > 0 ? progress.done / progress.seconds : 0.0, output_.c_str());
-  }
-
- private:
-  std::string output_;
-  bool terminal_;
-};
 
 // frame | matte | keyed frame over a checkerboard, for the first frame of the render.
 void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues controls, const RenderJobOptions& job,
@@ -189,11 +166,12 @@ int Render(const RenderOptions& options) {
   job.keep_going = options.keep_going;
   job.preroll = options.preroll;
   job.preview = options.preview;
+  job.skip_existing = options.skip_existing;
 
   Session session(options.session);
   const uint32_t pixel_format = PixelFormat(options, session.effect());
   EditorRenderer renderer(session.effect(), pixel_format, controls);
-  const ProgressReport report(job.output);
+  ProgressReport report(job.output, stderr, isatty(STDERR_FILENO) != 0);
   const RenderProgress done = RunRenderJob(
       renderer, job, [&](const RenderProgress& progress) { report.Update(progress); },
       [] { dispatch_main_queue_drain(); });

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/HostError.h"
+#include "render/FramePlan.h"
 #include "render/FrameTurns.h"
 
 namespace {
@@ -118,14 +119,14 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
   qm::video::FrameSource source(options.input);
   const qm::video::VideoInfo& info = source.info();
   const qm::video::FrameRange range = options.frames.value_or(qm::video::FrameRange{0, info.frame_count - 1});
-  // With memory, a range starts with the frames before it, rendered for the memory alone.
-  const std::int64_t first_read =
-      options.frames && renderer.remembersFrames() ? std::max<std::int64_t>(0, range.first - options.preroll)
-                                                   : range.first;
-  if (options.frames) source.seek({first_read, range.last});
+  // With memory, each run of frames to write starts with the frames before it, rendered for the memory alone.
+  const FramePlan plan = PlanOutputFrames(options.output, options.skip_existing, range,
+                                          renderer.remembersFrames() ? options.preroll : 0, info);
   CheckOutputs(options, source, range);
-  RenderProgress progress{0, range.last - range.first + 1, 0, ""};
-  qm::video::FrameSink sink(options.output, info, qm::video::SinkOptions{options.png_bits});
+  RenderProgress progress{0, plan.writes_count(), 0, ""};
+  if (!plan.reading()) return progress;
+  if (plan.reading()->first != 0 || plan.reading()->last != info.frame_count - 1) source.seek(*plan.reading());
+  qm::video::FrameSink sink(options.output, info, qm::video::SinkOptions{options.png_bits, options.skip_existing});
 
   FrameQueue queue(static_cast<std::size_t>(options.threads) * 2);
   FrameTurns turns;
@@ -163,6 +164,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
           source.skip_rest();
           throw qm::video::VideoError(source.damage_report(), qm::video::Side::kInput);
         }
+        if (reading && !plan.renders(frame.index)) continue;
         if (reading) {
           in_flight.push_back(frame.index);
           turns.expect(frame.index);
@@ -173,7 +175,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
       Frame rendered;
       if (queue.take(in_flight.front(), rendered, std::chrono::milliseconds(50))) {
         in_flight.pop_front();
-        if (rendered.index < range.first) continue;  // pre-roll: rendered for the memory alone
+        if (!plan.writes(rendered.index)) continue;  // pre-roll: rendered for the memory alone
         sink.write(rendered);
         ++progress.done;
         progress.seconds = std::chrono::duration<double>(Clock::now() - start).count();

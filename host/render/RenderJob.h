@@ -26,6 +26,7 @@ struct RenderJobOptions {
   std::string preview;      // a preview sheet the caller writes afterwards; checked with the output
   bool keep_going = false;  // render the frames that decode when others are missing or damaged
   int preroll = kDefaultPreroll;                // with memory: frames rendered before the range
+  bool skip_existing = false;  // PNG sequences: frames already written are kept, each new one kept once written
 };
 
 struct RenderProgress {

@@ -17,7 +17,7 @@ std::unique_ptr<FrameWriter> writer_for(const std::string& output, const VideoIn
     case OutputKind::kFfv1Mkv:
       return std::make_unique<ClipEncoder>(output, ClipKind::Ffv1Mkv, format);
     case OutputKind::kPngSequence:
-      return std::make_unique<PngSequenceWriter>(output, format, options.png_bits);
+      return std::make_unique<PngSequenceWriter>(output, format, options.png_bits, options.commit_each_frame);
     case OutputKind::kPng:
       break;
   }

@@ -343,6 +343,11 @@ void FrameSource::seek(FrameRange range) {
   if (range.first < s.present) s.restart();
 }
 
+std::optional<std::int64_t> FrameSource::pts_of(std::int64_t index) const {
+  if (index < 0 || index >= impl_->present) return std::nullopt;
+  return impl_->index.pts_of(index);
+}
+
 bool FrameSource::read(Frame& frame) { return impl_->advance(&frame); }
 
 void FrameSource::skip_rest() {

@@ -4,8 +4,8 @@
 
 namespace qm::video {
 
-PngSequenceWriter::PngSequenceWriter(std::string pattern, const VideoInfo& format, int bits)
-    : pattern_(std::move(pattern)), encoder_(format.width, format.height, bits) {
+PngSequenceWriter::PngSequenceWriter(std::string pattern, const VideoInfo& format, int bits, bool commit_each_frame)
+    : pattern_(std::move(pattern)), encoder_(format.width, format.height, bits), commit_each_frame_(commit_each_frame) {
   sequence_file_name(pattern_, 0);
   StagedFile probe(pattern_);  // fails now, naming the pattern, if the folder cannot be written
 }
@@ -13,6 +13,10 @@ PngSequenceWriter::PngSequenceWriter(std::string pattern, const VideoInfo& forma
 void PngSequenceWriter::write(const Frame& frame) {
   StagedFile file(sequence_file_name(pattern_, frame.index));
   encoder_.encode(frame, file);
+  if (commit_each_frame_) {
+    file.commit();
+    return;
+  }
   file.close();
   files_.push_back(std::move(file));
 }

@@ -10,10 +10,11 @@
 namespace qm::video {
 
 // `pattern` holds one printf number (out_%05d.png); frame N goes to the name with N in it. All
-// files stay under temporary names until finish().
+// files stay under temporary names until finish(), or each until it is complete with
+// `commit_each_frame`.
 class PngSequenceWriter : public FrameWriter {
  public:
-  PngSequenceWriter(std::string pattern, const VideoInfo& format, int bits);
+  PngSequenceWriter(std::string pattern, const VideoInfo& format, int bits, bool commit_each_frame);
   void write(const Frame& frame) override;
   void finish() override;
 
@@ -21,6 +22,7 @@ class PngSequenceWriter : public FrameWriter {
   std::string pattern_;
   PngEncoder encoder_;
   std::vector<StagedFile> files_;
+  bool commit_each_frame_;
 };
 
 class SinglePngWriter : public FrameWriter {

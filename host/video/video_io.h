@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -138,6 +139,10 @@ class FrameSource {
   // Decoding starts at a key frame before it, so each frame is exactly as in a full decode.
   void seek(FrameRange range);
 
+  // When frame `index` starts, in info().time_base units (as read() gives it); nothing for a
+  // frame the input states but no longer holds.
+  std::optional<std::int64_t> pts_of(std::int64_t index) const;
+
   // Fills `frame` with the next frame that decodes; false after the last frame (of the input or
   // the range).
   bool read(Frame& frame);
@@ -156,6 +161,9 @@ class FrameSource {
 
 struct SinkOptions {
   int png_bits = 8;  // 8 or 16: sample size of PNG outputs
+  // PNG sequences: each frame's file gets its final name as soon as it is written, so that a
+  // stopped render keeps the frames it finished (a retry with --skip-existing renders the rest).
+  bool commit_each_frame = false;
 };
 
 // Encodes frames into OUTPUT, chosen by its name:

@@ -178,7 +178,7 @@ TEST(KeepGoing, RendersTheFramesThatDecodeAndWarnsOfTheOthers) {
   const ProgramRun run =
       Quillmatte({"render", dir / "cut.mkv", "-o", dir / "out_%02d.png", "--recognizer", "saliency", "--keep-going"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err.rfind("quillmatte render: warning: frames 2-5 of \"" + dir / "cut.mkv" +
+  EXPECT_EQ(WithoutProgress(run.err).rfind("quillmatte render: warning: frames 2-5 of \"" + dir / "cut.mkv" +
                               "\" are missing or do not decode\nrendered 2 frames in ",
                           0),
             0u)

@@ -53,9 +53,13 @@ std::string Contents(const std::string& path) {
 void ExpectRendered(const ProgramRun& run, int frames) {
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  // Only the summary: no plug-in line and no validation report reaches the terminal.
-  EXPECT_EQ(run.err.rfind("rendered " + std::to_string(frames) + " frames in ", 0), 0u) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  // Only progress and the summary: no plug-in line and no validation report reaches standard error.
+  const std::string count = std::to_string(frames);
+  EXPECT_NE(run.err.find("progress: 100% (" + count + "/" + count + " frames)\nrendered "), std::string::npos)
+      << run.err;
+  const std::string rest = WithoutProgress(run.err);
+  EXPECT_EQ(rest.rfind("rendered " + count + " frames in ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << run.err;
 }
 
 std::vector<std::string> Render(const std::vector<std::string>& arguments) {
@@ -196,6 +200,7 @@ TEST(RenderOutput, ShowsAProgressBarOnATerminal) {
     EXPECT_NE(run.err.find(frames), std::string::npos) << run.err;
   }
   EXPECT_NE(run.err.find(" fps  0:00 left"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("progress: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("rendered 8 frames in "), std::string::npos) << run.err;
 }
 

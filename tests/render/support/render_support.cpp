@@ -318,4 +318,14 @@ ProgramRun Quillmatte(const std::vector<std::string>& arguments, bool terminal) 
   return run;
 }
 
+std::string WithoutProgress(const std::string& err) {
+  std::string kept;
+  for (std::size_t line = 0; line < err.size();) {
+    const std::size_t end = std::min(err.find('\n', line), err.size() - 1) + 1;
+    if (err.compare(line, 10, "progress: ") != 0) kept += err.substr(line, end - line);
+    line = end;
+  }
+  return kept;
+}
+
 }  // namespace render_test

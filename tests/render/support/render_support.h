@@ -129,4 +129,7 @@ struct ProgramRun {
 };
 ProgramRun Quillmatte(const std::vector<std::string>& arguments, bool terminal = false);
 
+// A render's standard error without its "progress: ..." lines (written when it is not a terminal).
+std::string WithoutProgress(const std::string& err);
+
 }  // namespace render_test

@@ -1,0 +1,35 @@
+#include "render/FramePlan.h"
+
+#include <algorithm>
+
+#include "core/HostError.h"
+#include "render/OutputFrames.h"
+#include "video/output_check.h"
+
+FramePlan::FramePlan(qm::video::FrameRange range, int preroll, const std::function<bool(std::int64_t)>& present)
+    : range_(range), preroll_(preroll) {
+  for (std::int64_t frame = range.first; frame <= range.last; ++frame)
+    if (!present(frame)) missing_.push_back(frame);
+  if (!missing_.empty())
+    reading_ = qm::video::FrameRange{std::max<std::int64_t>(0, missing_.front() - preroll), missing_.back()};
+}
+
+bool FramePlan::renders(std::int64_t index) const {
+  // The first frame to write at or after `index` lies within the pre-roll.
+  const auto next = std::lower_bound(missing_.begin(), missing_.end(), index);
+  return next != missing_.end() && *next - index <= preroll_;
+}
+
+bool FramePlan::writes(std::int64_t index) const {
+  return std::binary_search(missing_.begin(), missing_.end(), index);
+}
+
+FramePlan PlanOutputFrames(const std::string& output, bool skip_existing, qm::video::FrameRange range, int preroll,
+                           const qm::video::VideoInfo& input) {
+  if (!skip_existing) return FramePlan(range, preroll, [](std::int64_t) { return false; });
+  if (qm::video::output_kind(output) != qm::video::OutputKind::kPngSequence)
+    throw HostError("--skip-existing is for PNG sequence outputs such as out_%05d.png");
+  return FramePlan(range, preroll, [&](std::int64_t frame) {
+    return SequenceFrameWhole(qm::video::output_files(output, {frame, frame}).front(), input.width, input.height);
+  });
+}

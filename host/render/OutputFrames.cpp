@@ -1,0 +1,93 @@
+#include "render/OutputFrames.h"
+
+#include <lodepng.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "video/clip_frames.h"
+#include "video/output_check.h"
+#include "video/sequence_names.h"
+
+namespace {
+
+using qm::video::FrameRange;
+
+OutputFrames CheckSequence(const std::string& pattern, const qm::video::VideoInfo& info, FrameRange range) {
+  OutputFrames found;
+  for (std::int64_t frame = range.first; frame <= range.last; ++frame)
+    if (!SequenceFrameWhole(qm::video::output_files(pattern, {frame, frame}).front(), info.width, info.height))
+      found.missing.push_back(frame);
+  const std::filesystem::path path(pattern);
+  const qm::video::SequenceNames names(path.filename().string());
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(path.has_parent_path() ? path.parent_path() : ".", error)) {
+    const std::int64_t number = names.number_of(entry.path().filename().string()).value_or(-1);
+    if (number >= info.frame_count) found.extra.push_back(number);
+  }
+  std::sort(found.extra.begin(), found.extra.end());
+  return found;
+}
+
+std::vector<std::int64_t> Frames(std::int64_t first, std::int64_t last) {
+  std::vector<std::int64_t> frames;
+  for (std::int64_t frame = first; frame <= last; ++frame) frames.push_back(frame);
+  return frames;
+}
+
+OutputFrames CheckClip(const std::string& path, const qm::video::FrameSource& input, FrameRange range) {
+  qm::video::ClipFrames clip;
+  try {
+    clip = qm::video::read_clip_frames(path);
+  } catch (const qm::video::VideoError&) {
+    return {Frames(range.first, range.last), {}};
+  }
+  if (clip.first_frame != range.first) return {Frames(range.first, range.last), {}};
+  OutputFrames found;
+  const auto wanted = static_cast<std::size_t>(range.last - range.first + 1);
+  for (std::size_t k = 0; k < wanted; ++k)
+    if (!qm::video::starts_as_input(clip, k, input, range.first))
+      found.missing.push_back(range.first + static_cast<std::int64_t>(k));
+  if (clip.starts.size() > wanted)
+    found.extra = Frames(range.last + 1, range.first + static_cast<std::int64_t>(clip.starts.size()) - 1);
+  return found;
+}
+
+}  // namespace
+
+bool SequenceFrameWhole(const std::string& file, int width, int height) {
+  std::vector<unsigned char> bytes;
+  if (!std::filesystem::is_regular_file(file) || lodepng::load_file(bytes, file) != 0) return false;
+  std::vector<unsigned char> pixels;
+  unsigned decoded_width = 0;
+  unsigned decoded_height = 0;
+  return lodepng::decode(pixels, decoded_width, decoded_height, bytes) == 0 &&
+         decoded_width == static_cast<unsigned>(width) && decoded_height == static_cast<unsigned>(height);
+}
+
+OutputFrames CheckOutputFrames(const std::string& output, const qm::video::FrameSource& input, FrameRange range) {
+  switch (qm::video::output_kind(output)) {
+    case qm::video::OutputKind::kPngSequence:
+      return CheckSequence(output, input.info(), range);
+    case qm::video::OutputKind::kProResMov:
+    case qm::video::OutputKind::kFfv1Mkv:
+      return CheckClip(output, input, range);
+    case qm::video::OutputKind::kPng:
+      break;
+  }
+  throw qm::video::VideoError("verify checks a PNG sequence such as out_%05d.png, a .mov or a .mkv, not one .png",
+                              qm::video::Side::kOutput);
+}
+
+std::string FrameRanges(const std::vector<std::int64_t>& frames) {
+  std::string text;
+  for (std::size_t run = 0; run < frames.size();) {
+    std::size_t last = run;
+    while (last + 1 < frames.size() && frames[last + 1] == frames[last] + 1) ++last;
+    text += (text.empty() ? "" : ",") + std::to_string(frames[run]) +
+            (last != run ? "-" + std::to_string(frames[last]) : "");
+    run = last + 1;
+  }
+  return text;
+}
