@@ -10,24 +10,21 @@
 // Values are compared in the texture's own format: bytes, binary32, and binary16 as 16-bit
 // integers whose order is the numbers' order. The horizontal pass transposes blocks of rows
 // so that one vector holds the same texel of several rows and the scan runs along x.
-#include <algorithm>
-#include <limits>
-#include <memory>
-#include <vector>
-
 #include "kernels.h"
+// After the headers shared by all variants.
+#include "isa_target.h"
 #include "texels.h"
 #include "transpose.h"
 #include "vec.h"
 
-namespace qmk {
+namespace qmk::QMK_ISA_NAMESPACE {
 namespace {
 
 constexpr int kDirectRadius = 2;
 
 // Texel formats as vectors whose element order is the channel values' order.
 struct Unorm8Lanes {
-  using V = U8x64;
+  using V = U8v;
   static constexpr int kTexelBytes = 4;
   static V encode(V v) { return v; }
   static V lowest() { return V{}; }
@@ -35,7 +32,7 @@ struct Unorm8Lanes {
 };
 
 struct Half16Lanes {
-  using V = I16x32;
+  using V = I16v;
   static constexpr int kTexelBytes = 8;
   // Negative numbers get their magnitude bits flipped; the mapping is its own inverse.
   static V encode(V v) { return v ^ ((v >> 15) & static_cast<int16_t>(0x7FFF)); }
@@ -44,7 +41,7 @@ struct Half16Lanes {
 };
 
 struct Float32Lanes {
-  using V = F32x16;
+  using V = F32v;
   static constexpr int kTexelBytes = 16;
   static V encode(V v) { return v; }
   static V lowest() { return splat(-std::numeric_limits<float>::infinity()); }
@@ -305,18 +302,27 @@ void run(const QMKernelArguments& arguments, const QMTile& tile, bool alongX) {
 }
 
 }  // namespace
+}  // namespace qmk::QMK_ISA_NAMESPACE
 
-void erosionKernel_H(const QMKernelArguments* arguments, const QMTile* tile) {
-  run<Extreme::minimum>(*arguments, *tile, true);
+namespace qmk {
+
+using QMK_ISA_NAMESPACE::Extreme;
+
+template <>
+void erosionKernel_H<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run<Extreme::minimum>(*arguments, *tile, true);
 }
-void erosionKernel_V(const QMKernelArguments* arguments, const QMTile* tile) {
-  run<Extreme::minimum>(*arguments, *tile, false);
+template <>
+void erosionKernel_V<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run<Extreme::minimum>(*arguments, *tile, false);
 }
-void dilationKernel_H(const QMKernelArguments* arguments, const QMTile* tile) {
-  run<Extreme::maximum>(*arguments, *tile, true);
+template <>
+void dilationKernel_H<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run<Extreme::maximum>(*arguments, *tile, true);
 }
-void dilationKernel_V(const QMKernelArguments* arguments, const QMTile* tile) {
-  run<Extreme::maximum>(*arguments, *tile, false);
+template <>
+void dilationKernel_V<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run<Extreme::maximum>(*arguments, *tile, false);
 }
 
 }  // namespace qmk

@@ -17,6 +17,7 @@ constexpr std::size_t kBouncePixels = 256;
 
 struct Transfer {
   HostLayout layout;
+  HostPixelConversions convert;  // for the instruction set the kernels use
   std::size_t hostPixel;  // bytes per host pixel
   std::size_t texel;      // bytes per texel
   NSUInteger width;       // texture size
@@ -32,7 +33,7 @@ bool describe(const MTLTextureRef& texture, const PF_EffectWorld* world, int32_t
     return false;
   }
   const std::size_t texel = MTLPixelFormatBytesPerTexel(texture->pixelFormat());
-  transfer = {layout, hostPixelBytes(layout), texel, texture->width(), texture->height(), texture->width() * texel};
+  transfer = {layout, hostPixelConversions(qmk::kernelIsa()), hostPixelBytes(layout), texel, texture->width(), texture->height(), texture->width() * texel};
   return true;
 }
 
@@ -55,21 +56,21 @@ bool aligned(const void* p, const Transfer& t) {
 }
 
 void rowToTexels(const Transfer& t, const uint8_t* host, uint8_t* texels, NSUInteger count) {
-  if (aligned(host, t)) return hostPixelsToTexels(t.layout, host, texels, count);
+  if (aligned(host, t)) return t.convert.toTexels(t.layout, host, texels, count);
   alignas(16) uint8_t bounce[kBouncePixels * 16];
   for (NSUInteger done = 0; done < count; done += kBouncePixels) {
     const NSUInteger n = std::min<NSUInteger>(kBouncePixels, count - done);
     std::memcpy(bounce, host + done * t.hostPixel, n * t.hostPixel);
-    hostPixelsToTexels(t.layout, bounce, texels + done * t.texel, n);
+    t.convert.toTexels(t.layout, bounce, texels + done * t.texel, n);
   }
 }
 
 void texelsToRow(const Transfer& t, const uint8_t* texels, uint8_t* host, NSUInteger count) {
-  if (aligned(host, t)) return texelsToHostPixels(t.layout, texels, host, count);
+  if (aligned(host, t)) return t.convert.toHostPixels(t.layout, texels, host, count);
   alignas(16) uint8_t bounce[kBouncePixels * 16];
   for (NSUInteger done = 0; done < count; done += kBouncePixels) {
     const NSUInteger n = std::min<NSUInteger>(kBouncePixels, count - done);
-    texelsToHostPixels(t.layout, texels + done * t.texel, bounce, n);
+    t.convert.toHostPixels(t.layout, texels + done * t.texel, bounce, n);
     std::memcpy(host + done * t.hostPixel, bounce, n * t.hostPixel);
   }
 }
