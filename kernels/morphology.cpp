@@ -81,7 +81,7 @@ struct Morph {
     const std::size_t bytes = static_cast<std::size_t>(pixels) * kTexelBytes;
     // The row from x0 - r to x1 + r in compared form, neutral outside the texture.
     const std::size_t paddedBytes = (static_cast<std::size_t>(pixels) + 2 * r) * kTexelBytes;
-    std::vector<V> padded(paddedBytes / kVecBytes + 2);
+    VecBuffer<V> padded(paddedBytes / kVecBytes + 2);
     auto* base = reinterpret_cast<uint8_t*>(padded.data());
     const int inside0 = std::max(0, span.x0 - r);
     const int inside1 = std::min(in.width, span.x1 + r);
@@ -145,8 +145,8 @@ struct Morph {
     const int window = 2 * r + 1;
     const int padded = pixels + 2 * r;  // positions x0 - r .. x1 + r - 1
     const int chunks = (padded + kRows - 1) / kRows;
-    std::unique_ptr<V[]> columns(new V[static_cast<std::size_t>(chunks) * kRows]);
-    std::unique_ptr<V[]> suffix(new V[static_cast<std::size_t>(padded)]);
+    VecBuffer<V> columns(static_cast<std::size_t>(chunks) * kRows);
+    VecBuffer<V> suffix(static_cast<std::size_t>(padded));
     V outBlock[kRows];
 
     for (int y = span.y0; y < span.y1; y += kRows) {
@@ -223,8 +223,8 @@ struct Morph {
   }
 
   static void verticalDirect(const Image& out, const Segment& segment, int r, const Span2D& span) {
-    std::vector<V> acc(static_cast<std::size_t>(segment.vectors));
-    std::vector<V> other(acc.size());
+    VecBuffer<V> acc(static_cast<std::size_t>(segment.vectors));
+    VecBuffer<V> other(acc.size());
     for (int y = span.y0; y < span.y1; ++y) {
       segment.load(y, acc.data());
       for (int d = 1; d <= r; ++d) {
@@ -244,9 +244,9 @@ struct Morph {
     const int padded = outputs + 2 * r;
     const int top = span.y0 - r;
     const auto width = static_cast<std::size_t>(segment.vectors);
-    std::vector<V> suffix(static_cast<std::size_t>(window) * width);
-    std::vector<V> row(width);
-    std::vector<V> prefix(width);
+    VecBuffer<V> suffix(static_cast<std::size_t>(window) * width);
+    VecBuffer<V> row(width);
+    VecBuffer<V> prefix(width);
     const auto suffixRow = [&](int t) { return suffix.data() + static_cast<std::size_t>(t) * width; };
     for (int start = 0; start < outputs; start += window) {
       const int length = std::min(window, padded - start);

@@ -30,6 +30,30 @@ constexpr V vecOf(F f) {
   return [&]<int... I>(std::integer_sequence<int, I...>) { return V{f(I)...}; }(std::make_integer_sequence<int, n>{});
 }
 
+// Zeroed storage for n vectors, aligned for them. Library containers are built for plain
+// x86-64 and would align wider vectors to 16 bytes only.
+template <typename V>
+class VecBuffer {
+ public:
+  explicit VecBuffer(std::size_t n) : size_(n), data_(static_cast<V*>(std::aligned_alloc(kVecBytes, (n + 1) * sizeof(V)))) {
+    if (data_ == nullptr) throw std::bad_alloc();
+    std::memset(static_cast<void*>(data_), 0, n * sizeof(V));
+  }
+  ~VecBuffer() { std::free(data_); }
+  VecBuffer(const VecBuffer&) = delete;
+  VecBuffer& operator=(const VecBuffer&) = delete;
+
+  std::size_t size() const { return size_; }
+  V* data() const { return data_; }
+  V* begin() const { return data_; }
+  V* end() const { return data_ + size_; }
+  V& operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  std::size_t size_;
+  V* data_;
+};
+
 template <typename V>
 inline V loadVec(const void* p) {
   V v;
