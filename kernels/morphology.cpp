@@ -192,14 +192,24 @@ struct Morph {
         row[v] = Lanes::encode(loadVecPartial<V>(src + offset, bytes - offset));
       }
     }
-    void combineInto(V* into, const V* other) const {
-      for (int v = 0; v < vectors; ++v) into[v] = combine(into[v], other[v]);
+    // into = combine(with, row y); `into` may be `with`.
+    void combineRow(int y, const V* with, V* into) const {
+      if (y < 0 || y >= in.height) {
+        if (into != with) std::copy_n(with, vectors, into);
+        return;
+      }
+      const uint8_t* src = in.at(x0, y);
+      for (int v = 0; v < vectors; ++v) {
+        const std::size_t offset = static_cast<std::size_t>(v) * kVecBytes;
+        into[v] = combine(with[v], Lanes::encode(loadVecPartial<V>(src + offset, bytes - offset)));
+      }
     }
-    void store(const Image& out, int y, const V* row) const {
+    // Stores combine(a, b) as row y of out.
+    void storeCombined(const Image& out, int y, const V* a, const V* b) const {
       uint8_t* dst = out.at(x0, y);
       for (int v = 0; v < vectors; ++v) {
         const std::size_t offset = static_cast<std::size_t>(v) * kVecBytes;
-        storeVecPartial(dst + offset, Lanes::encode(row[v]), bytes - offset);
+        storeVecPartial(dst + offset, Lanes::encode(combine(a[v], b[v])), bytes - offset);
       }
     }
   };
@@ -224,16 +234,15 @@ struct Morph {
 
   static void verticalDirect(const Image& out, const Segment& segment, int r, const Span2D& span) {
     VecBuffer<V> acc(static_cast<std::size_t>(segment.vectors));
-    VecBuffer<V> other(acc.size());
+    VecBuffer<V> edge(acc.size());  // combining with it changes nothing
+    std::fill(edge.begin(), edge.end(), neutral());
     for (int y = span.y0; y < span.y1; ++y) {
-      segment.load(y, acc.data());
+      segment.combineRow(y, edge.data(), acc.data());
       for (int d = 1; d <= r; ++d) {
-        segment.load(y - d, other.data());
-        segment.combineInto(acc.data(), other.data());
-        segment.load(y + d, other.data());
-        segment.combineInto(acc.data(), other.data());
+        segment.combineRow(y - d, acc.data(), acc.data());
+        segment.combineRow(y + d, acc.data(), acc.data());
       }
-      segment.store(out, y, acc.data());
+      segment.storeCombined(out, y, acc.data(), edge.data());
     }
   }
 
@@ -245,24 +254,17 @@ struct Morph {
     const int top = span.y0 - r;
     const auto width = static_cast<std::size_t>(segment.vectors);
     VecBuffer<V> suffix(static_cast<std::size_t>(window) * width);
-    VecBuffer<V> row(width);
     VecBuffer<V> prefix(width);
     const auto suffixRow = [&](int t) { return suffix.data() + static_cast<std::size_t>(t) * width; };
     for (int start = 0; start < outputs; start += window) {
       const int length = std::min(window, padded - start);
       segment.load(top + start + length - 1, suffixRow(length - 1));
-      for (int t = length - 2; t >= 0; --t) {
-        segment.load(top + start + t, suffixRow(t));
-        segment.combineInto(suffixRow(t), suffixRow(t + 1));
-      }
-      segment.store(out, span.y0 + start, suffixRow(0));
+      for (int t = length - 2; t >= 0; --t) segment.combineRow(top + start + t, suffixRow(t + 1), suffixRow(t));
       std::fill(prefix.begin(), prefix.end(), neutral());
+      segment.storeCombined(out, span.y0 + start, suffixRow(0), prefix.data());
       for (int t = 1; t < window && start + t < outputs; ++t) {
-        segment.load(top + start + window + t - 1, row.data());
-        segment.combineInto(prefix.data(), row.data());
-        std::copy_n(suffixRow(t), width, row.data());
-        segment.combineInto(row.data(), prefix.data());
-        segment.store(out, span.y0 + start + t, row.data());
+        segment.combineRow(top + start + window + t - 1, prefix.data(), prefix.data());
+        segment.storeCombined(out, span.y0 + start + t, suffixRow(t), prefix.data());
       }
     }
   }
