@@ -5,20 +5,18 @@
 // All four channels are filtered. Sums are formed in binary32; the result is rounded to the
 // output format once. A symmetric table (as the engine's Gaussian is) is summed in pairs,
 // (in[-k] + in[+k]) * w[k], which is the same convolution with half the multiplies.
-#include <algorithm>
-#include <vector>
-
 #include "kernels.h"
+// After the headers shared by all variants.
+#include "isa_target.h"
 #include "texels.h"
 #include "vec.h"
 
-namespace qmk {
+namespace qmk::QMK_ISA_NAMESPACE {
 namespace {
 
 constexpr int kChannels = 4;
-constexpr int kLanes = 16;
-constexpr int kChunkPixels = 32;                      // columns a vertical pass sums in registers
-constexpr int kChunkFloats = kChunkPixels * kChannels;  // 8 vectors
+constexpr int kChunkFloats = 8 * kLanes;                 // a vertical pass sums 8 vectors in registers
+constexpr int kChunkPixels = kChunkFloats / kChannels;  // the columns they hold
 // The 2r+1 rows of a vertical strip should stay in the core's own cache.
 constexpr std::size_t kStripWorkingSet = 256 * 1024;
 
@@ -49,28 +47,28 @@ bool setUp(const QMKernelArguments& arguments, Blur& blur) {
 // NV vectors of a horizontal convolution: out[i] = sum_k w[k] * center[i + 4(k - r)].
 template <int NV, bool Symmetric>
 inline void horizontalTaps(const float* center, const float* w, int r, float* out) {
-  F32x16 acc[NV];
+  F32v acc[NV];
   if constexpr (Symmetric) {
-    for (int v = 0; v < NV; ++v) acc[v] = loadVec<F32x16>(center + v * kLanes) * w[r];
+    for (int v = 0; v < NV; ++v) acc[v] = loadVec<F32v>(center + v * kLanes) * w[r];
     for (int k = 1; k <= r; ++k) {
       const float* right = center + k * kChannels;
       const float* left = center - k * kChannels;
       for (int v = 0; v < NV; ++v) {
-        acc[v] += (loadVec<F32x16>(right + v * kLanes) + loadVec<F32x16>(left + v * kLanes)) * w[r + k];
+        acc[v] += (loadVec<F32v>(right + v * kLanes) + loadVec<F32v>(left + v * kLanes)) * w[r + k];
       }
     }
   } else {
-    for (int v = 0; v < NV; ++v) acc[v] = F32x16{};
+    for (int v = 0; v < NV; ++v) acc[v] = F32v{};
     for (int k = 0; k <= 2 * r; ++k) {
       const float* tap = center + (k - r) * kChannels;
-      for (int v = 0; v < NV; ++v) acc[v] += loadVec<F32x16>(tap + v * kLanes) * w[k];
+      for (int v = 0; v < NV; ++v) acc[v] += loadVec<F32v>(tap + v * kLanes) * w[k];
     }
   }
   for (int v = 0; v < NV; ++v) storeVec(out + v * kLanes, acc[v]);
 }
 
-// `count` floats of a horizontal convolution; `center` has 4r floats before it and 4r + 16
-// after the last value, `out` room for `count` rounded up to 16.
+// `count` floats of a horizontal convolution; `center` has 4r floats before it and 4r + kLanes
+// after the last value, `out` room for `count` rounded up to kLanes.
 template <bool Symmetric>
 void convolveRow(const float* center, std::size_t count, const float* w, int r, float* out) {
   std::size_t i = 0;
@@ -78,24 +76,24 @@ void convolveRow(const float* center, std::size_t count, const float* w, int r, 
   for (; i < count; i += kLanes) horizontalTaps<1, Symmetric>(center + i, w, r, out + i);
 }
 
-// 32 columns of a vertical convolution, from rows[k] + offset = in(y + k - r).
+// kChunkPixels columns of a vertical convolution, from rows[k] + offset = in(y + k - r).
 template <bool Symmetric>
 inline void verticalTaps(const float* const* rows, std::size_t offset, const float* w, int r, float* out) {
   constexpr int NV = kChunkFloats / kLanes;
-  F32x16 acc[NV];
+  F32v acc[NV];
   if constexpr (Symmetric) {
-    for (int v = 0; v < NV; ++v) acc[v] = loadVec<F32x16>(rows[r] + offset + v * kLanes) * w[r];
+    for (int v = 0; v < NV; ++v) acc[v] = loadVec<F32v>(rows[r] + offset + v * kLanes) * w[r];
     for (int k = 1; k <= r; ++k) {
       const float* below = rows[r + k] + offset;
       const float* above = rows[r - k] + offset;
       for (int v = 0; v < NV; ++v) {
-        acc[v] += (loadVec<F32x16>(below + v * kLanes) + loadVec<F32x16>(above + v * kLanes)) * w[r + k];
+        acc[v] += (loadVec<F32v>(below + v * kLanes) + loadVec<F32v>(above + v * kLanes)) * w[r + k];
       }
     }
   } else {
-    for (int v = 0; v < NV; ++v) acc[v] = F32x16{};
+    for (int v = 0; v < NV; ++v) acc[v] = F32v{};
     for (int k = 0; k <= 2 * r; ++k) {
-      for (int v = 0; v < NV; ++v) acc[v] += loadVec<F32x16>(rows[k] + offset + v * kLanes) * w[k];
+      for (int v = 0; v < NV; ++v) acc[v] += loadVec<F32v>(rows[k] + offset + v * kLanes) * w[k];
     }
   }
   for (int v = 0; v < NV; ++v) storeVec(out + v * kLanes, acc[v]);
@@ -171,16 +169,14 @@ void verticalStrip(const Blur& blur, int x0, int pixels, int y0, int y1) {
   }
 }
 
-}  // namespace
-
-void gaussianblurHorizontal(const QMKernelArguments* arguments, const QMTile* tile) {
+void blurHorizontal(const QMKernelArguments* arguments, const QMTile* tile) {
   Blur blur;
   if (!setUp(*arguments, blur)) return;
   const Span2D span = clipTile(*tile, blur.out);
   if (!span.empty()) horizontalPass(blur, span);
 }
 
-void gaussianblurVertical(const QMKernelArguments* arguments, const QMTile* tile) {
+void blurVertical(const QMKernelArguments* arguments, const QMTile* tile) {
   Blur blur;
   if (!setUp(*arguments, blur)) return;
   const Span2D span = clipTile(*tile, blur.out);
@@ -191,6 +187,21 @@ void gaussianblurVertical(const QMKernelArguments* arguments, const QMTile* tile
   for (int x = span.x0; x < span.x1; x += strip) {
     verticalStrip(blur, x, std::min(strip, span.x1 - x), span.y0, span.y1);
   }
+}
+
+}  // namespace
+}  // namespace qmk::QMK_ISA_NAMESPACE
+
+namespace qmk {
+
+template <>
+void gaussianblurHorizontal<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::blurHorizontal(arguments, tile);
+}
+
+template <>
+void gaussianblurVertical<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::blurVertical(arguments, tile);
 }
 
 }  // namespace qmk

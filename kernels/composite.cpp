@@ -5,43 +5,42 @@
 //   alpha = frame alpha x matte, so the colour of soft edges is kept and nothing darkens.
 // Mode 1, the matte itself: an opaque grey image, (m, m, m, 1).
 // Textures must share one size; formats may differ.
-#include <algorithm>
-
 #include "kernels.h"
+// After the headers shared by all variants.
+#include "isa_target.h"
 #include "texels.h"
 #include "vec.h"
 
-namespace qmk {
+namespace qmk::QMK_ISA_NAMESPACE {
 namespace {
 
 constexpr int kChunkFloats = 1024;
 
 // Each texel's red value in all four of its lanes.
-inline F32x16 redOfEachTexel(F32x16 v) {
-  return __builtin_shuffle(v, I32x16{0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12});
+inline F32v redOfEachTexel(F32v v) {
+  constexpr I32v kRedLanes = vecOf<I32v>([](int i) { return i & ~3; });
+  return __builtin_shuffle(v, kRedLanes);
 }
 
-const F32x16 kAlphaLanes = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr F32v kAlphaLanes = vecOf<F32v>([](int i) { return i % 4 == 3 ? 1.0f : 0.0f; });
 
 void keyed(const float* frame, const float* matte, float* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; i += 16) {
-    const F32x16 m = redOfEachTexel(clamp01(loadVec<F32x16>(matte + i)));
+  for (std::size_t i = 0; i < count; i += kLanes) {
+    const F32v m = redOfEachTexel(clamp01(loadVec<F32v>(matte + i)));
     // 1 in colour lanes, m in the alpha lane.
-    const F32x16 scale = kAlphaLanes > 0.5f ? m : splat(1.0f);
-    storeVec(out + i, loadVec<F32x16>(frame + i) * scale);
+    const F32v scale = kAlphaLanes > 0.5f ? m : splat(1.0f);
+    storeVec(out + i, loadVec<F32v>(frame + i) * scale);
   }
 }
 
 void matteOnly(const float* matte, float* out, std::size_t count) {
-  for (std::size_t i = 0; i < count; i += 16) {
-    const F32x16 m = redOfEachTexel(clamp01(loadVec<F32x16>(matte + i)));
+  for (std::size_t i = 0; i < count; i += kLanes) {
+    const F32v m = redOfEachTexel(clamp01(loadVec<F32v>(matte + i)));
     storeVec(out + i, kAlphaLanes > 0.5f ? splat(1.0f) : m);
   }
 }
 
-}  // namespace
-
-void add_ChromaKeyFragment(const QMKernelArguments* arguments, const QMTile* tile) {
+void composite(const QMKernelArguments* arguments, const QMTile* tile) {
   Image out;
   Image frame;
   Image matte;
@@ -51,9 +50,9 @@ void add_ChromaKeyFragment(const QMKernelArguments* arguments, const QMTile* til
     return;
   }
   const Span2D span = clipTile(*tile, out);
-  alignas(64) float frameValues[kChunkFloats] = {};
-  alignas(64) float matteValues[kChunkFloats] = {};
-  alignas(64) float result[kChunkFloats];
+  alignas(kVecBytes) float frameValues[kChunkFloats] = {};
+  alignas(kVecBytes) float matteValues[kChunkFloats] = {};
+  alignas(kVecBytes) float result[kChunkFloats];
   const int chunkTexels = kChunkFloats / 4;
   for (int y = span.y0; y < span.y1; ++y) {
     for (int x = span.x0; x < span.x1; x += chunkTexels) {
@@ -68,6 +67,16 @@ void add_ChromaKeyFragment(const QMKernelArguments* arguments, const QMTile* til
       storeFloats(out, result, count, out.at(x, y));
     }
   }
+}
+
+}  // namespace
+}  // namespace qmk::QMK_ISA_NAMESPACE
+
+namespace qmk {
+
+template <>
+void add_ChromaKeyFragment<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::composite(arguments, tile);
 }
 
 }  // namespace qmk

@@ -10,24 +10,21 @@
 // Values are compared in the texture's own format: bytes, binary32, and binary16 as 16-bit
 // integers whose order is the numbers' order. The horizontal pass transposes blocks of rows
 // so that one vector holds the same texel of several rows and the scan runs along x.
-#include <algorithm>
-#include <limits>
-#include <memory>
-#include <vector>
-
 #include "kernels.h"
+// After the headers shared by all variants.
+#include "isa_target.h"
 #include "texels.h"
 #include "transpose.h"
 #include "vec.h"
 
-namespace qmk {
+namespace qmk::QMK_ISA_NAMESPACE {
 namespace {
 
 constexpr int kDirectRadius = 2;
 
 // Texel formats as vectors whose element order is the channel values' order.
 struct Unorm8Lanes {
-  using V = U8x64;
+  using V = U8v;
   static constexpr int kTexelBytes = 4;
   static V encode(V v) { return v; }
   static V lowest() { return V{}; }
@@ -35,7 +32,7 @@ struct Unorm8Lanes {
 };
 
 struct Half16Lanes {
-  using V = I16x32;
+  using V = I16v;
   static constexpr int kTexelBytes = 8;
   // Negative numbers get their magnitude bits flipped; the mapping is its own inverse.
   static V encode(V v) { return v ^ ((v >> 15) & static_cast<int16_t>(0x7FFF)); }
@@ -44,7 +41,7 @@ struct Half16Lanes {
 };
 
 struct Float32Lanes {
-  using V = F32x16;
+  using V = F32v;
   static constexpr int kTexelBytes = 16;
   static V encode(V v) { return v; }
   static V lowest() { return splat(-std::numeric_limits<float>::infinity()); }
@@ -84,7 +81,7 @@ struct Morph {
     const std::size_t bytes = static_cast<std::size_t>(pixels) * kTexelBytes;
     // The row from x0 - r to x1 + r in compared form, neutral outside the texture.
     const std::size_t paddedBytes = (static_cast<std::size_t>(pixels) + 2 * r) * kTexelBytes;
-    std::vector<V> padded(paddedBytes / kVecBytes + 2);
+    VecBuffer<V> padded(paddedBytes / kVecBytes + 2);
     auto* base = reinterpret_cast<uint8_t*>(padded.data());
     const int inside0 = std::max(0, span.x0 - r);
     const int inside1 = std::min(in.width, span.x1 + r);
@@ -148,8 +145,8 @@ struct Morph {
     const int window = 2 * r + 1;
     const int padded = pixels + 2 * r;  // positions x0 - r .. x1 + r - 1
     const int chunks = (padded + kRows - 1) / kRows;
-    std::unique_ptr<V[]> columns(new V[static_cast<std::size_t>(chunks) * kRows]);
-    std::unique_ptr<V[]> suffix(new V[static_cast<std::size_t>(padded)]);
+    VecBuffer<V> columns(static_cast<std::size_t>(chunks) * kRows);
+    VecBuffer<V> suffix(static_cast<std::size_t>(padded));
     V outBlock[kRows];
 
     for (int y = span.y0; y < span.y1; y += kRows) {
@@ -195,14 +192,24 @@ struct Morph {
         row[v] = Lanes::encode(loadVecPartial<V>(src + offset, bytes - offset));
       }
     }
-    void combineInto(V* into, const V* other) const {
-      for (int v = 0; v < vectors; ++v) into[v] = combine(into[v], other[v]);
+    // into = combine(with, row y); `into` may be `with`.
+    void combineRow(int y, const V* with, V* into) const {
+      if (y < 0 || y >= in.height) {
+        if (into != with) std::copy_n(with, vectors, into);
+        return;
+      }
+      const uint8_t* src = in.at(x0, y);
+      for (int v = 0; v < vectors; ++v) {
+        const std::size_t offset = static_cast<std::size_t>(v) * kVecBytes;
+        into[v] = combine(with[v], Lanes::encode(loadVecPartial<V>(src + offset, bytes - offset)));
+      }
     }
-    void store(const Image& out, int y, const V* row) const {
+    // Stores combine(a, b) as row y of out.
+    void storeCombined(const Image& out, int y, const V* a, const V* b) const {
       uint8_t* dst = out.at(x0, y);
       for (int v = 0; v < vectors; ++v) {
         const std::size_t offset = static_cast<std::size_t>(v) * kVecBytes;
-        storeVecPartial(dst + offset, Lanes::encode(row[v]), bytes - offset);
+        storeVecPartial(dst + offset, Lanes::encode(combine(a[v], b[v])), bytes - offset);
       }
     }
   };
@@ -226,17 +233,16 @@ struct Morph {
   }
 
   static void verticalDirect(const Image& out, const Segment& segment, int r, const Span2D& span) {
-    std::vector<V> acc(static_cast<std::size_t>(segment.vectors));
-    std::vector<V> other(acc.size());
+    VecBuffer<V> acc(static_cast<std::size_t>(segment.vectors));
+    VecBuffer<V> edge(acc.size());  // combining with it changes nothing
+    std::fill(edge.begin(), edge.end(), neutral());
     for (int y = span.y0; y < span.y1; ++y) {
-      segment.load(y, acc.data());
+      segment.combineRow(y, edge.data(), acc.data());
       for (int d = 1; d <= r; ++d) {
-        segment.load(y - d, other.data());
-        segment.combineInto(acc.data(), other.data());
-        segment.load(y + d, other.data());
-        segment.combineInto(acc.data(), other.data());
+        segment.combineRow(y - d, acc.data(), acc.data());
+        segment.combineRow(y + d, acc.data(), acc.data());
       }
-      segment.store(out, y, acc.data());
+      segment.storeCombined(out, y, acc.data(), edge.data());
     }
   }
 
@@ -247,25 +253,18 @@ struct Morph {
     const int padded = outputs + 2 * r;
     const int top = span.y0 - r;
     const auto width = static_cast<std::size_t>(segment.vectors);
-    std::vector<V> suffix(static_cast<std::size_t>(window) * width);
-    std::vector<V> row(width);
-    std::vector<V> prefix(width);
+    VecBuffer<V> suffix(static_cast<std::size_t>(window) * width);
+    VecBuffer<V> prefix(width);
     const auto suffixRow = [&](int t) { return suffix.data() + static_cast<std::size_t>(t) * width; };
     for (int start = 0; start < outputs; start += window) {
       const int length = std::min(window, padded - start);
       segment.load(top + start + length - 1, suffixRow(length - 1));
-      for (int t = length - 2; t >= 0; --t) {
-        segment.load(top + start + t, suffixRow(t));
-        segment.combineInto(suffixRow(t), suffixRow(t + 1));
-      }
-      segment.store(out, span.y0 + start, suffixRow(0));
+      for (int t = length - 2; t >= 0; --t) segment.combineRow(top + start + t, suffixRow(t + 1), suffixRow(t));
       std::fill(prefix.begin(), prefix.end(), neutral());
+      segment.storeCombined(out, span.y0 + start, suffixRow(0), prefix.data());
       for (int t = 1; t < window && start + t < outputs; ++t) {
-        segment.load(top + start + window + t - 1, row.data());
-        segment.combineInto(prefix.data(), row.data());
-        std::copy_n(suffixRow(t), width, row.data());
-        segment.combineInto(row.data(), prefix.data());
-        segment.store(out, span.y0 + start + t, row.data());
+        segment.combineRow(top + start + window + t - 1, prefix.data(), prefix.data());
+        segment.storeCombined(out, span.y0 + start + t, suffixRow(t), prefix.data());
       }
     }
   }
@@ -305,18 +304,27 @@ void run(const QMKernelArguments& arguments, const QMTile& tile, bool alongX) {
 }
 
 }  // namespace
+}  // namespace qmk::QMK_ISA_NAMESPACE
 
-void erosionKernel_H(const QMKernelArguments* arguments, const QMTile* tile) {
-  run<Extreme::minimum>(*arguments, *tile, true);
+namespace qmk {
+
+using QMK_ISA_NAMESPACE::Extreme;
+
+template <>
+void erosionKernel_H<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run<Extreme::minimum>(*arguments, *tile, true);
 }
-void erosionKernel_V(const QMKernelArguments* arguments, const QMTile* tile) {
-  run<Extreme::minimum>(*arguments, *tile, false);
+template <>
+void erosionKernel_V<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run<Extreme::minimum>(*arguments, *tile, false);
 }
-void dilationKernel_H(const QMKernelArguments* arguments, const QMTile* tile) {
-  run<Extreme::maximum>(*arguments, *tile, true);
+template <>
+void dilationKernel_H<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run<Extreme::maximum>(*arguments, *tile, true);
 }
-void dilationKernel_V(const QMKernelArguments* arguments, const QMTile* tile) {
-  run<Extreme::maximum>(*arguments, *tile, false);
+template <>
+void dilationKernel_V<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run<Extreme::maximum>(*arguments, *tile, false);
 }
 
 }  // namespace qmk

@@ -1,4 +1,5 @@
-// The library's table of kernels, exported under the name the compute device looks for.
+// The library's table of kernels, exported under the name the compute device looks for: the
+// kernels built for the instruction set that kernelIsa() picks when the table is asked for.
 #include "kernels.h"
 
 #if defined(__SSE__)
@@ -27,20 +28,32 @@ void flushingSubnormals(const QMKernelArguments* arguments, const QMTile* tile) 
 
 // Horizontal passes take thin bands of rows; vertical passes take a few tall slabs, which they
 // walk down row by row, reading memory in long runs.
+template <qmk::Isa I>
 constexpr QMKernel kKernels[] = {
-    {"add_ChromaKeyFragment", flushingSubnormals<qmk::add_ChromaKeyFragment>, kWritesTexture0, QMTileRowBand},
-    {"dilationKernel_H", flushingSubnormals<qmk::dilationKernel_H>, kWritesTexture0, QMTileRowBand},
-    {"dilationKernel_V", flushingSubnormals<qmk::dilationKernel_V>, kWritesTexture0, QMTileRowSlab},
-    {"erosionKernel_H", flushingSubnormals<qmk::erosionKernel_H>, kWritesTexture0, QMTileRowBand},
-    {"erosionKernel_V", flushingSubnormals<qmk::erosionKernel_V>, kWritesTexture0, QMTileRowSlab},
-    {"gaussianblurHorizontal", flushingSubnormals<qmk::gaussianblurHorizontal>, kWritesTexture0, QMTileRowBand},
-    {"gaussianblurVertical", flushingSubnormals<qmk::gaussianblurVertical>, kWritesTexture0, QMTileRowSlab},
-    {"thinKernel", flushingSubnormals<qmk::thinKernel>, kWritesTexture0, QMTileRowBand},
-    {"thickenKernel", flushingSubnormals<qmk::thickenKernel>, kWritesTexture0, QMTileRowBand},
+    {"add_ChromaKeyFragment", flushingSubnormals<qmk::add_ChromaKeyFragment<I>>, kWritesTexture0, QMTileRowBand},
+    {"dilationKernel_H", flushingSubnormals<qmk::dilationKernel_H<I>>, kWritesTexture0, QMTileRowBand},
+    {"dilationKernel_V", flushingSubnormals<qmk::dilationKernel_V<I>>, kWritesTexture0, QMTileRowSlab},
+    {"erosionKernel_H", flushingSubnormals<qmk::erosionKernel_H<I>>, kWritesTexture0, QMTileRowBand},
+    {"erosionKernel_V", flushingSubnormals<qmk::erosionKernel_V<I>>, kWritesTexture0, QMTileRowSlab},
+    {"gaussianblurHorizontal", flushingSubnormals<qmk::gaussianblurHorizontal<I>>, kWritesTexture0, QMTileRowBand},
+    {"gaussianblurVertical", flushingSubnormals<qmk::gaussianblurVertical<I>>, kWritesTexture0, QMTileRowSlab},
+    {"thinKernel", flushingSubnormals<qmk::thinKernel<I>>, kWritesTexture0, QMTileRowBand},
+    {"thickenKernel", flushingSubnormals<qmk::thickenKernel<I>>, kWritesTexture0, QMTileRowBand},
 };
 
-constexpr QMKernelTable kTable = {QM_KERNEL_ABI_VERSION, sizeof(kKernels) / sizeof(kKernels[0]), kKernels};
+template <qmk::Isa I>
+constexpr QMKernelTable kTable = {QM_KERNEL_ABI_VERSION, sizeof(kKernels<I>) / sizeof(kKernels<I>[0]), kKernels<I>};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const QMKernelTable* qm_kernel_table(void) { return &kTable; }
+extern "C" __attribute__((visibility("default"))) const QMKernelTable* qm_kernel_table(void) {
+  switch (qmk::kernelIsa()) {
+    case qmk::Isa::avx512:
+      return &kTable<qmk::Isa::avx512>;
+    case qmk::Isa::avx2:
+      return &kTable<qmk::Isa::avx2>;
+    case qmk::Isa::baseline:
+      break;
+  }
+  return &kTable<qmk::Isa::baseline>;
+}

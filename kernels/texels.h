@@ -1,14 +1,11 @@
 // Texture access for kernels: bound textures as images, rows converted to and from floats.
 #pragma once
 
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
 #include "metal/kernel_abi.h"
+// After the headers shared by all variants.
+#include "isa_target.h"
 
-namespace qmk {
+namespace qmk::QMK_ISA_NAMESPACE {
 
 // Bytes per texel of a texel format; 0 for none.
 inline std::size_t texelBytes(uint32_t format) {
@@ -70,4 +67,4 @@ void loadFloats(const Image& image, const uint8_t* src, std::size_t count, float
 // Converts `count` floats to channel values of the image's format starting at `dst`.
 void storeFloats(const Image& image, const float* src, std::size_t count, uint8_t* dst);
 
-}  // namespace qmk
+}  // namespace qmk::QMK_ISA_NAMESPACE

@@ -9,22 +9,21 @@
 // as hair comes up and the edge moves outwards. The two are mirror images:
 // thicken(m) = 1 - thin(1 - m). A strength s of 0 or below leaves the texture unchanged;
 // above 1 it counts as 1. Each texel depends on itself alone, so the pass may run in place.
-#include <algorithm>
-#include <cmath>
-
 #include "kernels.h"
+// After the headers shared by all variants.
+#include "isa_target.h"
 #include "texels.h"
 #include "vec.h"
 
-namespace qmk {
+namespace qmk::QMK_ISA_NAMESPACE {
 namespace {
 
 constexpr int kChunkFloats = 1024;
 constexpr float kBend = 0.4f;
 
 void applyCurve(float* values, std::size_t count, float a) {
-  for (std::size_t i = 0; i < count; i += 16) {
-    const F32x16 m = clamp01(loadVec<F32x16>(values + i));
+  for (std::size_t i = 0; i < count; i += kLanes) {
+    const F32v m = clamp01(loadVec<F32v>(values + i));
     storeVec(values + i, m / (a * (1.0f - m) + 1.0f));
   }
 }
@@ -36,7 +35,7 @@ void run(const QMKernelArguments& arguments, const QMTile& tile, float direction
   const float bias = 0.5f + direction * kBend * std::min(strength, 1.0f);
   const float a = 1.0f / bias - 2.0f;
   const Span2D span = clipTile(tile, image);
-  alignas(64) float values[kChunkFloats] = {};
+  alignas(kVecBytes) float values[kChunkFloats] = {};
   const std::size_t rowFloats = static_cast<std::size_t>(span.x1 - span.x0) * 4;
   for (int y = span.y0; y < span.y1; ++y) {
     uint8_t* row = image.at(span.x0, y);
@@ -51,9 +50,18 @@ void run(const QMKernelArguments& arguments, const QMTile& tile, float direction
 }
 
 }  // namespace
+}  // namespace qmk::QMK_ISA_NAMESPACE
 
-void thinKernel(const QMKernelArguments* arguments, const QMTile* tile) { run(*arguments, *tile, -1.0f); }
+namespace qmk {
 
-void thickenKernel(const QMKernelArguments* arguments, const QMTile* tile) { run(*arguments, *tile, 1.0f); }
+template <>
+void thinKernel<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run(*arguments, *tile, -1.0f);
+}
+
+template <>
+void thickenKernel<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run(*arguments, *tile, 1.0f);
+}
 
 }  // namespace qmk

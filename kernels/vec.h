@@ -1,31 +1,58 @@
-// 64-byte vectors for the kernels. GCC's vector extensions lower them to AVX-512 where the
-// build targets it and to narrower instructions elsewhere; the few conversions that GCC
-// lowers poorly use AVX-512 intrinsics when available.
+// Vectors for the kernels, as wide as the instruction set of the variant being built: 64 bytes
+// with AVX-512, 32 with AVX2, 16 otherwise. GCC's vector extensions do the arithmetic; the
+// conversions and partial loads that GCC lowers poorly use intrinsics.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <limits>
+#include "isa_target.h"
 
-#if defined(__AVX512F__) && defined(__AVX512BW__) && defined(__F16C__)
-#include <immintrin.h>
-#define QMK_AVX512 1
-#endif
+namespace qmk::QMK_ISA_NAMESPACE {
 
-namespace qmk {
-
+#if defined(QMK_BUILD_AVX512)
 inline constexpr std::size_t kVecBytes = 64;
-#ifdef QMK_AVX512
-inline constexpr __mmask16 kAll16 = 0xFFFF;
+#elif defined(QMK_BUILD_AVX2)
+inline constexpr std::size_t kVecBytes = 32;
+#else
+inline constexpr std::size_t kVecBytes = 16;
 #endif
+inline constexpr int kLanes = static_cast<int>(kVecBytes / sizeof(float));  // floats per vector
 
-using F32x16 = float __attribute__((vector_size(64)));
-using I32x16 = int32_t __attribute__((vector_size(64)));
-using U32x16 = uint32_t __attribute__((vector_size(64)));
-using I16x32 = int16_t __attribute__((vector_size(64)));
-using U64x8 = uint64_t __attribute__((vector_size(64)));
-using U8x64 = uint8_t __attribute__((vector_size(64)));
+using F32v = float __attribute__((vector_size(kVecBytes)));
+using I32v = int32_t __attribute__((vector_size(kVecBytes)));
+using U32v = uint32_t __attribute__((vector_size(kVecBytes)));
+using I16v = int16_t __attribute__((vector_size(kVecBytes)));
+using U64v = uint64_t __attribute__((vector_size(kVecBytes)));
+using U8v = uint8_t __attribute__((vector_size(kVecBytes)));
+
+// The vector whose element i is f(i); constant when f is.
+template <typename V, typename F>
+constexpr V vecOf(F f) {
+  constexpr int n = static_cast<int>(kVecBytes / sizeof(V{}[0]));
+  return [&]<int... I>(std::integer_sequence<int, I...>) { return V{f(I)...}; }(std::make_integer_sequence<int, n>{});
+}
+
+// Zeroed storage for n vectors, aligned for them. Library containers are built for plain
+// x86-64 and would align wider vectors to 16 bytes only.
+template <typename V>
+class VecBuffer {
+ public:
+  explicit VecBuffer(std::size_t n) : size_(n), data_(static_cast<V*>(std::aligned_alloc(kVecBytes, (n + 1) * sizeof(V)))) {
+    if (data_ == nullptr) throw std::bad_alloc();
+    std::memset(static_cast<void*>(data_), 0, n * sizeof(V));
+  }
+  ~VecBuffer() { std::free(data_); }
+  VecBuffer(const VecBuffer&) = delete;
+  VecBuffer& operator=(const VecBuffer&) = delete;
+
+  std::size_t size() const { return size_; }
+  V* data() const { return data_; }
+  V* begin() const { return data_; }
+  V* end() const { return data_ + size_; }
+  V& operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  std::size_t size_;
+  V* data_;
+};
 
 template <typename V>
 inline V loadVec(const void* p) {
@@ -39,26 +66,35 @@ inline void storeVec(void* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// The first `bytes` bytes (at most 64) of p; the rest of the vector is zero.
+// The first `bytes` bytes (a multiple of 4) of p; the rest of the vector is zero. Bytes past
+// `bytes` are not read.
 template <typename V>
 inline V loadVecPartial(const void* p, std::size_t bytes) {
-#ifdef QMK_AVX512
-  const __mmask64 mask = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
+  if (bytes >= kVecBytes) return loadVec<V>(p);
+#if defined(QMK_BUILD_AVX512)
+  const __mmask64 mask = (__mmask64{1} << bytes) - 1;
   return (V)_mm512_maskz_loadu_epi8(mask, p);
+#elif defined(QMK_BUILD_AVX2)
+  const I32v mask = vecOf<I32v>([](int i) { return i * 4; }) < static_cast<int32_t>(bytes);
+  return (V)_mm256_maskload_epi32(static_cast<const int*>(p), (__m256i)mask);
 #else
   V v{};
-  std::memcpy(&v, p, bytes < sizeof v ? bytes : sizeof v);
+  std::memcpy(&v, p, bytes);
   return v;
 #endif
 }
 
 template <typename V>
 inline void storeVecPartial(void* p, V v, std::size_t bytes) {
-#ifdef QMK_AVX512
-  const __mmask64 mask = bytes >= 64 ? ~__mmask64{0} : (__mmask64{1} << bytes) - 1;
+  if (bytes >= kVecBytes) return storeVec(p, v);
+#if defined(QMK_BUILD_AVX512)
+  const __mmask64 mask = (__mmask64{1} << bytes) - 1;
   _mm512_mask_storeu_epi8(p, mask, (__m512i)v);
+#elif defined(QMK_BUILD_AVX2)
+  const I32v mask = vecOf<I32v>([](int i) { return i * 4; }) < static_cast<int32_t>(bytes);
+  _mm256_maskstore_epi32(static_cast<int*>(p), (__m256i)mask, (__m256i)v);
 #else
-  std::memcpy(p, &v, bytes < sizeof v ? bytes : sizeof v);
+  std::memcpy(p, &v, bytes);
 #endif
 }
 
@@ -72,43 +108,56 @@ inline V vmax(V a, V b) {
   return a > b ? a : b;
 }
 
-inline F32x16 splat(float x) { return F32x16{} + x; }
+inline F32v splat(float x) { return F32v{} + x; }
 
-inline F32x16 clamp01(F32x16 v) { return vmin(vmax(v, splat(0.0f)), splat(1.0f)); }
+inline F32v clamp01(F32v v) { return vmin(vmax(v, splat(0.0f)), splat(1.0f)); }
 
-// 16 unorm8 channel values to floats in 0..1.
-inline F32x16 unorm8ToFloat(const uint8_t* p) {
-#ifdef QMK_AVX512
+// kLanes unorm8 channel values to floats in 0..1.
+inline F32v unorm8ToFloat(const uint8_t* p) {
+#if defined(QMK_BUILD_AVX512)
   // The zero-masked forms avoid GCC 12's false "may be used uninitialized" in the plain ones.
-  const __m512i wide = _mm512_maskz_cvtepu8_epi32(kAll16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-  return (F32x16)_mm512_maskz_cvtepi32_ps(kAll16, wide) * (1.0f / 255.0f);
+  const __m512i wide = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  return (F32v)_mm512_maskz_cvtepi32_ps(0xFFFF, wide) * (1.0f / 255.0f);
+#elif defined(QMK_BUILD_AVX2)
+  const __m256i wide = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  return (F32v)_mm256_cvtepi32_ps(wide) * (1.0f / 255.0f);
 #else
-  F32x16 v;
-  for (int i = 0; i < 16; ++i) v[i] = static_cast<float>(p[i]) * (1.0f / 255.0f);
-  return v;
+  int32_t word;
+  std::memcpy(&word, p, sizeof word);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zero), zero);
+  return (F32v)_mm_cvtepi32_ps(wide) * (1.0f / 255.0f);
 #endif
 }
 
-// 16 floats to unorm8: clamped to 0..1, scaled and rounded to nearest even (NaN gives 0).
-inline void floatToUnorm8(uint8_t* p, F32x16 v) {
+// kLanes floats to unorm8: clamped to 0..1, scaled and rounded to nearest even (NaN gives 0).
+inline void floatToUnorm8(uint8_t* p, F32v v) {
   // Adding 1.5 * 2^23 rounds a value in 0..255 to an integer held in the low mantissa bits.
   constexpr float kRound = 12582912.0f;
-  const F32x16 scaled = vmin(vmax(v, splat(0.0f)), splat(1.0f)) * 255.0f + kRound;
-  const I32x16 integers = (I32x16)scaled - 0x4B400000;
-#ifdef QMK_AVX512
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_maskz_cvtepi32_epi8(kAll16, (__m512i)integers));
+  const F32v scaled = vmin(vmax(v, splat(0.0f)), splat(1.0f)) * 255.0f + kRound;
+  const I32v integers = (I32v)scaled - 0x4B400000;
+#if defined(QMK_BUILD_AVX512)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_maskz_cvtepi32_epi8(0xFFFF, (__m512i)integers));
+#elif defined(QMK_BUILD_AVX2)
+  const __m256i i = (__m256i)integers;
+  const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words));
 #else
-  for (int i = 0; i < 16; ++i) p[i] = static_cast<uint8_t>(integers[i]);
+  const __m128i words = _mm_packs_epi32((__m128i)integers, (__m128i)integers);
+  const int32_t word = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+  std::memcpy(p, &word, sizeof word);
 #endif
 }
 
-// 16 binary16 values to floats.
-inline F32x16 halfToFloat(const uint16_t* p) {
-#ifdef QMK_AVX512
-  return (F32x16)_mm512_maskz_cvtph_ps(kAll16, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+// kLanes binary16 values to floats.
+inline F32v halfToFloat(const uint16_t* p) {
+#if defined(QMK_BUILD_AVX512)
+  return (F32v)_mm512_maskz_cvtph_ps(0xFFFF, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+#elif defined(QMK_BUILD_AVX2)
+  return (F32v)_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 #else
-  F32x16 v;
-  for (int i = 0; i < 16; ++i) {
+  F32v v;
+  for (int i = 0; i < kLanes; ++i) {
     _Float16 h;
     std::memcpy(&h, p + i, sizeof h);
     v[i] = static_cast<float>(h);
@@ -117,17 +166,19 @@ inline F32x16 halfToFloat(const uint16_t* p) {
 #endif
 }
 
-// 16 floats to binary16, rounded to nearest even.
-inline void floatToHalf(uint16_t* p, F32x16 v) {
-#ifdef QMK_AVX512
+// kLanes floats to binary16, rounded to nearest even.
+inline void floatToHalf(uint16_t* p, F32v v) {
+#if defined(QMK_BUILD_AVX512)
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
-                      _mm512_maskz_cvtps_ph(kAll16, (__m512)v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+                      _mm512_maskz_cvtps_ph(0xFFFF, (__m512)v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+#elif defined(QMK_BUILD_AVX2)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvtps_ph((__m256)v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 #else
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < kLanes; ++i) {
     const auto h = static_cast<_Float16>(v[i]);
     std::memcpy(p + i, &h, sizeof h);
   }
 #endif
 }
 
-}  // namespace qmk
+}  // namespace qmk::QMK_ISA_NAMESPACE

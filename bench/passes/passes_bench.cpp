@@ -1,6 +1,7 @@
 // The engine's passes at 1920 x 1080 in every texture format, each beside the same operation
 // done by OpenCV on the same data. Names are <op>/<format>/r<radius>/ours|opencv; after the
-// runs a table of the ratios is printed, and the peak resident memory of one full chain.
+// runs the instruction set the kernels use, a table of the ratios and the peak resident memory
+// of one full chain are printed. QUILLMATTE_KERNEL_ISA=avx2 (or baseline) measures a lower set.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/imgproc.hpp>
@@ -15,6 +16,7 @@
 
 #include "bench_frames.h"
 #include "chain_memory.h"
+#include "cpu_isa.h"
 #include "engine/BlurWeights.h"
 #include "engine/My_Keying_Vision.h"
 #include "opencv_counterparts.h"
@@ -108,14 +110,14 @@ void registerPasses(My_Keying_Vision& engine, std::vector<std::unique_ptr<Format
     frames->inPlaceTexture = textureHolding(engine.device, format, frames->matte);
     FormatFrames& f = *frames;
 
-    for (const int r : {0, 1, 3, 10, 50, 100}) {
+    for (const int r : {0, 1, 3, 5, 10, 20, 50, 100}) {
       const std::vector<float> taps = gaussianBlurWeights(r);
       const cv::Mat weights = cv::Mat(taps, true);
       registerPair(
           stemOf("blur", format.name, r), [&engine, &f, r] { engine.gaussianBlurFragmentFilter_V2(f.outTexture, f.matteTexture, r); },
           [&f, weights] { cvBlur(f.matte, f.out, weights); });
     }
-    for (const int r : {1, 5, 20, 100}) {
+    for (const int r : {0, 1, 3, 5, 10, 20, 50, 100}) {
       const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
       registerPair(
           stemOf("erode", format.name, r), [&engine, &f, r] { engine.ErosionFilter(f.outTexture, f.matteTexture, r); },
@@ -181,6 +183,9 @@ int main(int argc, char** argv) {
   const ChainMemory memory = measureChainMemory(*engine);
   benchmark::AddCustomContext("chain_peak_rss_mb", std::to_string(memory.peakMB));
   benchmark::AddCustomContext("chain_rss_before_mb", std::to_string(memory.beforeMB));
+  const qmk::Isa isa = qmk::kernelIsa();
+  const std::string kernelSet = std::string(qmk::isaName(isa)) + " (" + qmk::isaExtensions(isa) + ")";
+  benchmark::AddCustomContext("kernel_isa", kernelSet);
 
   std::vector<std::unique_ptr<LayoutFrames>> layouts;
   std::vector<std::unique_ptr<FormatFrames>> formats;
@@ -190,6 +195,8 @@ int main(int argc, char** argv) {
   RatioTable table(std::unique_ptr<benchmark::BenchmarkReporter>(benchmark::CreateDefaultDisplayReporter()));
   benchmark::RunSpecifiedBenchmarks(&table);
   if (table.displaysText()) {
+    std::cout << "\nKernels and transfers use: " << kernelSet << "; this CPU runs up to "
+              << qmk::isaName(qmk::cpuIsa()) << " (QUILLMATTE_KERNEL_ISA=baseline|avx2|avx512 caps it)\n";
     table.print(std::cout);
     std::cout << "\n" << describe(memory) << std::endl;
   }

@@ -57,3 +57,15 @@ std::size_t hostPixelBytes(HostLayout layout) {
   }
   return 0;
 }
+
+HostPixelConversions hostPixelConversions(qmk::Isa isa) {
+  switch (isa) {
+    case qmk::Isa::avx512:
+      return {hostPixelsToTexels<qmk::Isa::avx512>, texelsToHostPixels<qmk::Isa::avx512>};
+    case qmk::Isa::avx2:
+      return {hostPixelsToTexels<qmk::Isa::avx2>, texelsToHostPixels<qmk::Isa::avx2>};
+    case qmk::Isa::baseline:
+      break;
+  }
+  return {hostPixelsToTexels<qmk::Isa::baseline>, texelsToHostPixels<qmk::Isa::baseline>};
+}

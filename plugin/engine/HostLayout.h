@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cpu_isa.h"
 #include "metal/MTLTypes.h"
 
 enum class HostLayout {
@@ -23,6 +24,16 @@ HostLayout hostLayoutOf(int32_t pixelFormat);
 MTLPixelFormat textureFormatOf(HostLayout layout);
 std::size_t hostPixelBytes(HostLayout layout);
 
-// Converts `count` host pixels to texels of textureFormatOf(layout), and back.
+// Converts `count` host pixels to texels of textureFormatOf(layout), and back, with code built
+// for one instruction set (all give the same results).
+template <qmk::Isa>
 void hostPixelsToTexels(HostLayout layout, const void* host, void* texels, std::size_t count);
+template <qmk::Isa>
 void texelsToHostPixels(HostLayout layout, const void* texels, void* host, std::size_t count);
+
+// The conversions of one instruction set.
+struct HostPixelConversions {
+  void (*toTexels)(HostLayout layout, const void* host, void* texels, std::size_t count);
+  void (*toHostPixels)(HostLayout layout, const void* texels, void* host, std::size_t count);
+};
+HostPixelConversions hostPixelConversions(qmk::Isa isa);

@@ -1,19 +1,14 @@
-// Per-pixel conversions between host layouts and texels. The arithmetic follows the host
-// formats' definitions exactly (ITU-R BT.601 with the coefficients below, double precision
-// where noted); this file is built without floating-point contraction so that results do not
-// depend on the instruction set.
-#include <algorithm>
-#include <bit>
-#include <cstring>
-
+// Per-pixel conversions between host layouts and texels, built once per instruction set. The
+// arithmetic follows the host formats' definitions exactly (ITU-R BT.601 with the coefficients
+// below, double precision where noted); this file is built without floating-point contraction
+// so that results do not depend on the instruction set.
 #include "engine/HostLayout.h"
-
-#if defined(__AVX512F__) && defined(__F16C__)
-#include <immintrin.h>
-#endif
+// After the headers shared by all variants.
+#include "isa_target.h"
 
 static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");
 
+namespace qmk::QMK_ISA_NAMESPACE {
 namespace {
 
 constexpr std::size_t kBlockPixels = 256;
@@ -21,10 +16,15 @@ constexpr std::size_t kBlockPixels = 256;
 // binary16 <-> binary32, rounding to nearest even.
 void floatsToHalves(const float* in, uint16_t* out, std::size_t count) {
   std::size_t i = 0;
-#if defined(__AVX512F__) && defined(__F16C__)
+#if defined(QMK_BUILD_AVX512)
   for (; i + 16 <= count; i += 16) {
     const __m256i h = _mm512_maskz_cvtps_ph(0xFFFF, _mm512_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), h);
+  }
+#elif defined(QMK_BUILD_AVX2)
+  for (; i + 8 <= count; i += 8) {
+    const __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), h);
   }
 #endif
   for (; i < count; ++i) {
@@ -35,10 +35,14 @@ void floatsToHalves(const float* in, uint16_t* out, std::size_t count) {
 
 void halvesToFloats(const uint16_t* in, float* out, std::size_t count) {
   std::size_t i = 0;
-#if defined(__AVX512F__) && defined(__F16C__)
+#if defined(QMK_BUILD_AVX512)
   for (; i + 16 <= count; i += 16) {
     const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     _mm512_storeu_ps(out + i, _mm512_maskz_cvtph_ps(0xFFFF, h));
+  }
+#elif defined(QMK_BUILD_AVX2)
+  for (; i + 8 <= count; i += 8) {
+    _mm256_storeu_ps(out + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
   }
 #endif
   for (; i < count; ++i) {
@@ -184,7 +188,7 @@ void texelsToVuya8(const uint8_t* __restrict in, uint8_t* __restrict out, std::s
 
 }  // namespace
 
-void hostPixelsToTexels(HostLayout layout, const void* host, void* texels, std::size_t count) {
+void toTexels(HostLayout layout, const void* host, void* texels, std::size_t count) {
   switch (layout) {
     case HostLayout::argb8:
       return argb8ToTexels(static_cast<const uint32_t*>(host), static_cast<uint32_t*>(texels), count);
@@ -205,7 +209,7 @@ void hostPixelsToTexels(HostLayout layout, const void* host, void* texels, std::
   }
 }
 
-void texelsToHostPixels(HostLayout layout, const void* texels, void* host, std::size_t count) {
+void toHostPixels(HostLayout layout, const void* texels, void* host, std::size_t count) {
   switch (layout) {
     case HostLayout::argb8:
       return texelsToArgb8(static_cast<const uint32_t*>(texels), static_cast<uint32_t*>(host), count);
@@ -224,4 +228,16 @@ void texelsToHostPixels(HostLayout layout, const void* texels, void* host, std::
     case HostLayout::none:
       break;
   }
+}
+
+}  // namespace qmk::QMK_ISA_NAMESPACE
+
+template <>
+void hostPixelsToTexels<QMK_ISA>(HostLayout layout, const void* host, void* texels, std::size_t count) {
+  qmk::QMK_ISA_NAMESPACE::toTexels(layout, host, texels, count);
+}
+
+template <>
+void texelsToHostPixels<QMK_ISA>(HostLayout layout, const void* texels, void* host, std::size_t count) {
+  qmk::QMK_ISA_NAMESPACE::toHostPixels(layout, texels, host, count);
 }

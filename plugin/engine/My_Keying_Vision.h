@@ -10,10 +10,12 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ae/types.h"
 #include "coreimage/CoreImage.h"
 #include "engine/ModelInterface.h"
+#include "engine/Recycler.h"
 #include "engine/RecurrentState.h"
 #include "foundation/NSError.h"
 #include "foundation/NSURL.h"
@@ -157,6 +159,9 @@ class My_Keying_Vision {
 
   std::mutex missingKernelsMutex_;
   std::set<std::string> missingKernelsReported_;
+  // Intermediate textures of separable passes, and staging memory of uploads, for reuse.
+  Recycler<MTLTextureRef> intermediates_{2};
+  Recycler<std::vector<uint8_t>> staging_{1};
 };
 
 // The CPU-path engine, made by global setup.

@@ -68,9 +68,15 @@ MTLTextureRef My_Keying_Vision::separablePass(MTLTextureRef destination, MTLText
   const DispatchGeometry geometry = dispatchGeometry(*horizontal, destination->width(), destination->height());
   MTLTextureRef intermediate;
   if (radius > 0) {
-    intermediate = device->newTextureWithDescriptor(makeTextureDescriptor_Basics(
-        static_cast<int>(destination->width()), static_cast<int>(destination->height()),
-        destination->pixelFormat(), MTLStorageModePrivate));
+    const auto sameShape = [&](const MTLTextureRef& t) {
+      return t->width() == destination->width() && t->height() == destination->height() &&
+             t->pixelFormat() == destination->pixelFormat();
+    };
+    intermediate = intermediates_.take(sameShape, [&] {
+      return device->newTextureWithDescriptor(makeTextureDescriptor_Basics(
+          static_cast<int>(destination->width()), static_cast<int>(destination->height()),
+          destination->pixelFormat(), MTLStorageModePrivate));
+    });
     if (intermediate == nullptr) return destination;
   }
   const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
@@ -90,6 +96,7 @@ MTLTextureRef My_Keying_Vision::separablePass(MTLTextureRef destination, MTLText
   bindConstants(*encoder);
   dispatch(*encoder, geometry);
   finishPass(commandBuffer, encoder, destination);
+  if (intermediate != nullptr) intermediates_.giveBack(std::move(intermediate));
   return destination;
 }
 

@@ -1,10 +1,11 @@
-// Host worlds into textures and back: one staging buffer of packed texels per call, filled
-// or emptied row by row on the thread pool, and one upload or read-back.
+// Host worlds into textures and back on the thread pool: an upload fills a staging buffer of
+// packed texels (kept for the next upload) row by row and uploads it at once; a read-back
+// reads a few rows at a time and converts them while they are in the cache.
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "ae/world.h"
 #include "engine/HostLayout.h"
@@ -13,10 +14,12 @@
 namespace {
 
 constexpr NSUInteger kRowsPerTask = 8;
+constexpr NSUInteger kReadbackBytes = 64 * 1024;  // texels a read-back task holds at once
 constexpr std::size_t kBouncePixels = 256;
 
 struct Transfer {
   HostLayout layout;
+  HostPixelConversions convert;  // for the instruction set the kernels use
   std::size_t hostPixel;  // bytes per host pixel
   std::size_t texel;      // bytes per texel
   NSUInteger width;       // texture size
@@ -32,7 +35,7 @@ bool describe(const MTLTextureRef& texture, const PF_EffectWorld* world, int32_t
     return false;
   }
   const std::size_t texel = MTLPixelFormatBytesPerTexel(texture->pixelFormat());
-  transfer = {layout, hostPixelBytes(layout), texel, texture->width(), texture->height(), texture->width() * texel};
+  transfer = {layout, hostPixelConversions(qmk::kernelIsa()), hostPixelBytes(layout), texel, texture->width(), texture->height(), texture->width() * texel};
   return true;
 }
 
@@ -55,32 +58,33 @@ bool aligned(const void* p, const Transfer& t) {
 }
 
 void rowToTexels(const Transfer& t, const uint8_t* host, uint8_t* texels, NSUInteger count) {
-  if (aligned(host, t)) return hostPixelsToTexels(t.layout, host, texels, count);
+  if (aligned(host, t)) return t.convert.toTexels(t.layout, host, texels, count);
   alignas(16) uint8_t bounce[kBouncePixels * 16];
   for (NSUInteger done = 0; done < count; done += kBouncePixels) {
     const NSUInteger n = std::min<NSUInteger>(kBouncePixels, count - done);
     std::memcpy(bounce, host + done * t.hostPixel, n * t.hostPixel);
-    hostPixelsToTexels(t.layout, bounce, texels + done * t.texel, n);
+    t.convert.toTexels(t.layout, bounce, texels + done * t.texel, n);
   }
 }
 
 void texelsToRow(const Transfer& t, const uint8_t* texels, uint8_t* host, NSUInteger count) {
-  if (aligned(host, t)) return texelsToHostPixels(t.layout, texels, host, count);
+  if (aligned(host, t)) return t.convert.toHostPixels(t.layout, texels, host, count);
   alignas(16) uint8_t bounce[kBouncePixels * 16];
   for (NSUInteger done = 0; done < count; done += kBouncePixels) {
     const NSUInteger n = std::min<NSUInteger>(kBouncePixels, count - done);
-    texelsToHostPixels(t.layout, texels + done * t.texel, bounce, n);
+    t.convert.toHostPixels(t.layout, texels + done * t.texel, bounce, n);
     std::memcpy(host + done * t.hostPixel, bounce, n * t.hostPixel);
   }
 }
 
+// row(y) for y in [0, rows), in tasks of about `grain` rows.
 template <typename RowFunction>
-void forEachRow(NSUInteger rows, RowFunction&& row) {
+void forEachRow(NSUInteger rows, NSUInteger grain, RowFunction&& row) {
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer cannot follow oneTBB's synchronisation (the library is not instrumented).
   for (NSUInteger y = 0; y < rows; ++y) row(y);
 #else
-  tbb::parallel_for(tbb::blocked_range<NSUInteger>(0, rows, kRowsPerTask), [&](const auto& range) {
+  tbb::parallel_for(tbb::blocked_range<NSUInteger>(0, rows, grain), [&](const auto& range) {
     for (NSUInteger y = range.begin(); y != range.end(); ++y) row(y);
   });
 #endif
@@ -95,24 +99,36 @@ void My_Keying_Vision::EffectWorld_to_inTexture(PF_InData* /*context*/, const MT
   // Texels the world has no pixel for are transparent black.
   const NSUInteger width = coveredWidth(t, *world);
   const NSUInteger height = coveredHeight(t, *world);
-  const std::unique_ptr<uint8_t[]> staging(new uint8_t[t.pitch * t.height]);
-  forEachRow(t.height, [&](NSUInteger y) {
-    uint8_t* texels = staging.get() + y * t.pitch;
+  const std::size_t bytes = t.pitch * t.height;
+  std::vector<uint8_t> staging =
+      staging_.take([&](const std::vector<uint8_t>& kept) { return kept.size() >= bytes; },
+                    [&] { return std::vector<uint8_t>(bytes); });
+  forEachRow(t.height, kRowsPerTask, [&](NSUInteger y) {
+    uint8_t* texels = staging.data() + y * t.pitch;
     const NSUInteger filled = y < height ? width : 0;
     if (filled > 0) rowToTexels(t, hostRow(*world, y), texels, filled);
     std::memset(texels + filled * t.texel, 0, t.pitch - filled * t.texel);
   });
-  texture->replaceRegion(MTLRegionMake2D(0, 0, t.width, t.height), 0, staging.get(), t.pitch);
+  texture->replaceRegion(MTLRegionMake2D(0, 0, t.width, t.height), 0, staging.data(), t.pitch);
+  staging_.giveBack(std::move(staging));
 }
 
 void My_Keying_Vision::Texture_to_EffectWorld(PF_InData* /*context*/, const MTLTextureRef& texture,
                                               PF_EffectWorld* world, int32_t pixelFormat) {
   Transfer t{};
   if (!describe(texture, world, pixelFormat, t)) return;
-  const std::unique_ptr<uint8_t[]> staging(new uint8_t[t.pitch * t.height]);
-  texture->getBytes(staging.get(), t.pitch, MTLRegionMake2D(0, 0, t.width, t.height), 0);
   const NSUInteger width = coveredWidth(t, *world);
-  forEachRow(coveredHeight(t, *world), [&](NSUInteger y) {
-    texelsToRow(t, staging.get() + y * t.pitch, hostRow(*world, y), width);
+  const NSUInteger height = coveredHeight(t, *world);
+  if (width == 0) return;
+  // Each task reads a few rows into memory of its own, small enough to stay in the cache, and
+  // converts them from there.
+  const NSUInteger rows = std::max<NSUInteger>(1, kReadbackBytes / t.pitch);
+  const NSUInteger bands = (height + rows - 1) / rows;
+  forEachRow(bands, 1, [&](NSUInteger band) {
+    const NSUInteger y0 = band * rows;
+    const NSUInteger count = std::min(rows, height - y0);
+    std::vector<uint8_t> texels(count * t.pitch);
+    texture->getBytes(texels.data(), t.pitch, MTLRegionMake2D(0, y0, t.width, count), 0);
+    for (NSUInteger i = 0; i < count; ++i) texelsToRow(t, texels.data() + i * t.pitch, hostRow(*world, y0 + i), width);
   });
 }
