@@ -13,6 +13,8 @@
 #include "cli/Session.h"
 #include "core/HostError.h"
 #include "dispatch/dispatch.h"
+#include "finish/Compositing.h"
+#include "finish/FrameFinisher.h"
 #include "render/EditorRenderer.h"
 #include "render/RenderJob.h"
 #include "render/WorldLayouts.h"
@@ -43,7 +45,17 @@ struct RenderOptions {
   bool keep_going = false;
   bool no_temporal = false;
   int preroll = kDefaultPreroll;
+  std::string background;
+  bool invert = false;
 };
+
+FinishOptions Finishing(const RenderOptions& options) {
+  FinishOptions finishing;
+  if (!options.background.empty()) finishing.background = ParseBackground(options.background);
+  finishing.invert = options.invert;
+  finishing.grey_matte = options.show_mask_only;
+  return finishing;
+}
 
 ControlValues Controls(const RenderOptions& options) {
   ControlValues controls;
@@ -105,13 +117,23 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
 
   cli::Choice(command, "--recognizer", o.recognizer, kRecognizers,
               {kControls, "what finds the subject: the matting network, person segmentation or saliency"});
-  cli::Flag(command, "--show-mask-only", o.show_mask_only, {kControls, "outputs the grey matte instead of the keyed frame"});
+  CLI::Option* mask_only = cli::Flag(command, "--show-mask-only", o.show_mask_only,
+                                     {kControls, "outputs the grey matte instead of the keyed frame"});
   cli::Integer(command, "--flicker-blur", o.flicker_blur, 0, 100, {kControls, "blurs the matte against flicker"});
   cli::Integer(command, "--reduce-details", o.reduce_details, 0, 100, {kControls, "thins the matte"});
   cli::Integer(command, "--add-details", o.add_details, 0, 100, {kControls, "thickens the matte"});
   cli::Integer(command, "--mask-inflation", o.mask_inflation, 0, 100, {kControls, "grows the matte"});
   cli::Integer(command, "--mask-shrink", o.mask_shrink, 0, 100, {kControls, "shrinks the matte"});
   cli::Integer(command, "--mask-blur", o.mask_blur, 0, 100, {kControls, "blurs the finished matte"});
+
+  cli::Checked(command, "--background", o.background, "SPEC",
+               {cli::kFinishing, "puts the subject over a new background, making the output opaque: #RRGGBB or a "
+                                 "colour name, a picture, a video (frame for frame, its last frame held), or "
+                                 "blur[:RADIUS] for the input itself blurred (default radius 40 pixels)"},
+               [](const std::string& text) { ParseBackground(text); })
+      ->excludes(mask_only);
+  cli::Flag(command, "--invert", o.invert,
+            {cli::kFinishing, "inverts the matte, keeping the background and cutting the subject out"});
 
   cli::Integer(command, "--threads", o.threads, 1, 64, {kRendering, "frames rendered at once"});
   cli::Flag(command, "--no-temporal", o.no_temporal,
@@ -157,9 +179,10 @@ class ProgressReport {
   bool terminal_;
 };
 
-// frame | matte | keyed frame over a checkerboard, for the first frame of the render.
-void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues controls, const RenderJobOptions& job,
-                  const std::string& path) {
+// frame | matte | keyed frame over a checkerboard (or the finished shot), for the first frame of
+// the render.
+void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues controls, FinishOptions finishing,
+                  const RenderJobOptions& job, const std::string& path) {
   qm::video::FrameSource source(job.input);
   if (job.frames) source.seek(*job.frames);
   qm::video::Frame frame;
@@ -170,6 +193,11 @@ void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues c
   EditorRenderer(effect, pixel_format, controls).Render(frame, keyed);
   controls.show_mask_only = true;
   EditorRenderer(effect, pixel_format, controls).Render(frame, matte);
+  finishing.grey_matte = false;
+  FrameFinisher finish_keyed(finishing);
+  finish_keyed.prepare(frame);
+  finish_keyed.finish(frame, keyed);
+  if (finishing.invert) InvertMatte(matte, true);
   qm::video::write_preview(path, frame, matte, keyed);
 }
 
@@ -193,13 +221,17 @@ int Render(const RenderOptions& options) {
   Session session(options.session);
   const uint32_t pixel_format = PixelFormat(options, session.effect());
   EditorRenderer renderer(session.effect(), pixel_format, controls);
+  FrameFinisher finisher(Finishing(options));
+  job.finisher = &finisher;
   const ProgressReport report(job.output);
   const RenderProgress done = RunRenderJob(
       renderer, job, [&](const RenderProgress& progress) { report.Update(progress); },
       [] { dispatch_main_queue_drain(); });
   if (!done.warning.empty()) std::fprintf(stderr, "quillmatte render: warning: %s\n", done.warning.c_str());
   report.Finish(done);
-  if (!options.preview.empty()) WritePreview(session.effect(), pixel_format, controls, job, options.preview);
+  if (!options.preview.empty()) {
+    WritePreview(session.effect(), pixel_format, controls, Finishing(options), job, options.preview);
+  }
   return 0;
 }
 

@@ -104,6 +104,9 @@ void CheckOutputs(const RenderJobOptions& options, const qm::video::FrameSource&
                   qm::video::FrameRange range) {
   qm::video::InputFiles inputs;
   for (const std::string& file : source.files()) inputs.add(file);
+  if (options.finisher) {
+    for (const std::string& file : options.finisher->files()) inputs.add(file);
+  }
   qm::video::check_output(options.output, inputs, range);
   if (!options.preview.empty()) qm::video::check_preview(options.preview, inputs, options.output, range);
 }
@@ -142,6 +145,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
         try {
           Frame output;
           renderer.Render(input, output, in_order);
+          if (options.finisher && input.index >= range.first) options.finisher->finish(input, output);
           queue.finished(std::move(output));
         } catch (...) {
           fail(std::current_exception());
@@ -166,6 +170,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
         if (reading) {
           in_flight.push_back(frame.index);
           turns.expect(frame.index);
+          if (options.finisher && frame.index >= range.first) options.finisher->prepare(frame);
           queue.push(std::move(frame));
         }
         continue;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "finish/FrameFinisher.h"
 #include "render/EditorRenderer.h"
 #include "video/video_io.h"
 
@@ -26,6 +27,7 @@ struct RenderJobOptions {
   std::string preview;      // a preview sheet the caller writes afterwards; checked with the output
   bool keep_going = false;  // render the frames that decode when others are missing or damaged
   int preroll = kDefaultPreroll;                // with memory: frames rendered before the range
+  FrameFinisher* finisher = nullptr;            // finishes each written frame after the effect
 };
 
 struct RenderProgress {
