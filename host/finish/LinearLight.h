@@ -8,8 +8,8 @@ namespace linear_light {
 // The linear-light value (0..1) of an sRGB-encoded sample.
 float Decode(std::uint16_t encoded);
 
-// The sRGB-encoded sample nearest to a linear-light value (clamped to 0..1). Decode(Encode(x)) is
-// within 1e-4 of x; Encode(Decode(v)) is within 7 of v (exactly v for the 8-bit levels v = n * 257).
+// The sRGB-encoded sample nearest to a linear-light value (clamped to 0..1); Encode(Decode(v)) is
+// within 1 of v.
 std::uint16_t Encode(float linear);
 
 }  // namespace linear_light
