@@ -47,12 +47,14 @@ struct RenderOptions {
   int preroll = kDefaultPreroll;
   std::string background;
   bool invert = false;
+  bool clean_edges = false;
 };
 
 FinishOptions Finishing(const RenderOptions& options) {
   FinishOptions finishing;
   if (!options.background.empty()) finishing.background = ParseBackground(options.background);
   finishing.invert = options.invert;
+  finishing.clean_edges = options.clean_edges;
   finishing.grey_matte = options.show_mask_only;
   return finishing;
 }
@@ -134,6 +136,10 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
       ->excludes(mask_only);
   cli::Flag(command, "--invert", o.invert,
             {cli::kFinishing, "inverts the matte, keeping the background and cutting the subject out"});
+  cli::Flag(command, "--clean-edges", o.clean_edges,
+            {cli::kFinishing, "where the matte is soft (hair, motion blur), replaces the frame's colour by the "
+                              "subject's own, estimated without the old background's"})
+      ->excludes(mask_only);
 
   cli::Integer(command, "--threads", o.threads, 1, 64, {kRendering, "frames rendered at once"});
   cli::Flag(command, "--no-temporal", o.no_temporal,

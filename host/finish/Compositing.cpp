@@ -1,7 +1,9 @@
 #include "finish/Compositing.h"
 
 #include <cstddef>
+#include <vector>
 
+#include "finish/ForegroundEstimation.h"
 #include "finish/LinearLight.h"
 
 namespace {
@@ -30,6 +32,26 @@ void InvertMatte(qm::video::Frame& frame, bool grey_matte) {
   const int last = grey_matte ? 2 : 3;
   for (std::size_t p = 0; p < frame.rgba.size(); p += 4) {
     for (int c = first; c <= last; ++c) frame.rgba[p + c] = static_cast<std::uint16_t>(kOpaque - frame.rgba[p + c]);
+  }
+}
+
+void CleanEdgeColours(qm::video::Frame& keyed) {
+  const std::size_t pixels = keyed.rgba.size() / 4;
+  ColourPlanes image;
+  image.resize(keyed.width, keyed.height);
+  std::vector<float> alpha(pixels);
+  bool soft = false;
+  for (std::size_t p = 0; p < pixels; ++p) {
+    for (int c = 0; c < 3; ++c) image.rgb[p * 3 + c] = linear_light::Decode(keyed.rgba[p * 4 + c]);
+    alpha[p] = keyed.rgba[p * 4 + 3] / 65535.0f;
+    soft = soft || (keyed.rgba[p * 4 + 3] != 0 && keyed.rgba[p * 4 + 3] != kOpaque);
+  }
+  if (!soft) return;
+  const ForegroundEstimate estimate = EstimateForeground(image, alpha);
+  for (std::size_t p = 0; p < pixels; ++p) {
+    const std::uint16_t a = keyed.rgba[p * 4 + 3];
+    if (a == 0 || a == kOpaque) continue;
+    for (int c = 0; c < 3; ++c) keyed.rgba[p * 4 + c] = linear_light::Encode(estimate.foreground.rgb[p * 3 + c]);
   }
 }
 

@@ -8,7 +8,9 @@
 #include "finish/LinearBlur.h"
 
 FrameFinisher::FrameFinisher(const FinishOptions& options) : options_(options) {
-  if (options_.background && options_.grey_matte) throw HostError("a matte alone has no background to replace");
+  if (options_.grey_matte && (options_.background || options_.clean_edges)) {
+    throw HostError("a matte alone has no colours to clean and no background to replace");
+  }
   if (options_.background && options_.background->kind == BackgroundSpec::Kind::kFile) {
     file_ = std::make_unique<qm::video::FrameSource>(options_.background->path);
     file_frames_ = file_->info().frame_count;
@@ -39,6 +41,7 @@ void FrameFinisher::prepare(const qm::video::Frame& input) {
 
 void FrameFinisher::finish(const qm::video::Frame& input, qm::video::Frame& output) {
   if (options_.invert) InvertMatte(output, options_.grey_matte);
+  if (options_.clean_edges) CleanEdgeColours(output);
   if (!options_.background) return;
   switch (options_.background->kind) {
     case BackgroundSpec::Kind::kColour:

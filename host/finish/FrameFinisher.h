@@ -1,5 +1,6 @@
-// Finishes the effect's output before it is written: the matte inverted (`--invert`) and the
-// keyed subject put over a new background (`--background`).
+// Finishes the effect's output before it is written: the matte inverted (`--invert`), the colours
+// of its soft edges cleaned of the old background (`--clean-edges`) and the keyed subject put over
+// a new background (`--background`).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 struct FinishOptions {
   std::optional<BackgroundSpec> background;
   bool invert = false;
+  bool clean_edges = false;  // the subject's own colours where the matte is soft
   bool grey_matte = false;  // the effect outputs the matte alone (no background may be given)
 };
 

@@ -116,6 +116,21 @@ TEST_F(FinishedShot, ABlurredBackgroundLeavesTheSubjectSharp) {
   EXPECT_GT(changed, 1000u);
 }
 
+TEST_F(FinishedShot, CleanEdgesChangesColoursOnlyWhereTheMatteIsSoft) {
+  std::size_t soft_changed = 0;
+  EachPixel(Render("clean", {"--clean-edges"}), [&](const Frame& keyed, const Frame& shot, std::size_t p) {
+    ASSERT_EQ(shot.rgba[p + 3], keyed.rgba[p + 3]);
+    const bool soft = keyed.rgba[p + 3] != 0 && keyed.rgba[p + 3] != kOpaque;
+    bool changed = false;
+    for (int c = 0; c < 3; ++c) changed = changed || shot.rgba[p + c] != keyed.rgba[p + c];
+    if (!soft) {
+      ASSERT_FALSE(changed);
+    }
+    soft_changed += changed;
+  });
+  EXPECT_GT(soft_changed, 100u);
+}
+
 TEST_F(FinishedShot, AClipBackgroundGoesInStepAndHoldsItsLastFrame) {
   // Three frames of another size, frame i a grey of 40 + 60 i.
   std::vector<Frame> backdrop;
@@ -147,6 +162,9 @@ TEST_F(FinishedShot, OptionsThatCannotGoTogetherAreRefused) {
   const ProgramRun matte = Quillmatte({"render", clip, "-o", *dir_ / "x.png", "--show-mask-only", "--background", "red"});
   EXPECT_EQ(matte.exit_code, 2);
   EXPECT_NE(matte.err.find("--background"), std::string::npos) << matte.err;
+  const ProgramRun clean_matte = Quillmatte({"render", clip, "-o", *dir_ / "x.png", "--show-mask-only", "--clean-edges"});
+  EXPECT_EQ(clean_matte.exit_code, 2);
+  EXPECT_NE(clean_matte.err.find("--clean-edges"), std::string::npos) << clean_matte.err;
   WriteClip(*dir_ / "behind.mkv", {qm::video::testing::pattern_frame(32, 32, 0)});
   const ProgramRun over_itself = Quillmatte({"render", clip, "-o", *dir_ / "behind.mkv", "--background", *dir_ / "behind.mkv"});
   EXPECT_EQ(over_itself.exit_code, 4) << over_itself.err;
