@@ -19,7 +19,10 @@ run: build
 	scripts/demo_clip.sh $(BUILD)/demo/clip.mp4
 	$(BUILD)/quillmatte render $(BUILD)/demo/clip.mp4 -o $(BUILD)/demo/keyed.mov \
 	  --preview $(BUILD)/demo/preview.png --threads 2 --log $(BUILD)/demo/plugin.log
+	$(BUILD)/quillmatte render $(BUILD)/demo/clip.mp4 -o $(BUILD)/demo/finished.png --frames 0 \
+	  --background blur:24 --clean-edges --preview $(BUILD)/demo/finished_preview.png
 	@echo "keyed clip: $(BUILD)/demo/keyed.mov  preview (frame | matte | keyed): $(BUILD)/demo/preview.png"
+	@echo "finished shot (frame | matte | over the street blurred): $(BUILD)/demo/finished_preview.png"
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency
 # tests under ThreadSanitizer, then each fuzz target for FUZZ_SECONDS, then the Debian package

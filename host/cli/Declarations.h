@@ -14,6 +14,7 @@ namespace cli {
 // Option groups, in the order help shows them.
 inline constexpr const char* kInputOutput = "Input and output";
 inline constexpr const char* kControls = "Controls";
+inline constexpr const char* kFinishing = "Finished shot";
 inline constexpr const char* kRendering = "Rendering";
 inline constexpr const char* kEditor = "Editor emulation";
 

@@ -14,6 +14,8 @@
 #include "cli/Session.h"
 #include "core/HostError.h"
 #include "dispatch/dispatch.h"
+#include "finish/Compositing.h"
+#include "finish/FrameFinisher.h"
 #include "render/EditorRenderer.h"
 #include "render/RenderJob.h"
 #include "render/WorldLayouts.h"
@@ -45,7 +47,19 @@ struct RenderOptions {
   bool no_temporal = false;
   int preroll = kDefaultPreroll;
   bool skip_existing = false;
+  std::string background;
+  bool invert = false;
+  bool clean_edges = false;
 };
+
+FinishOptions Finishing(const RenderOptions& options) {
+  FinishOptions finishing;
+  if (!options.background.empty()) finishing.background = ParseBackground(options.background);
+  finishing.invert = options.invert;
+  finishing.clean_edges = options.clean_edges;
+  finishing.grey_matte = options.show_mask_only;
+  return finishing;
+}
 
 ControlValues Controls(const RenderOptions& options) {
   ControlValues controls;
@@ -110,13 +124,27 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
 
   cli::Choice(command, "--recognizer", o.recognizer, kRecognizers,
               {kControls, "what finds the subject: the matting network, person segmentation or saliency"});
-  cli::Flag(command, "--show-mask-only", o.show_mask_only, {kControls, "outputs the grey matte instead of the keyed frame"});
+  CLI::Option* mask_only = cli::Flag(command, "--show-mask-only", o.show_mask_only,
+                                     {kControls, "outputs the grey matte instead of the keyed frame"});
   cli::Integer(command, "--flicker-blur", o.flicker_blur, 0, 100, {kControls, "blurs the matte against flicker"});
   cli::Integer(command, "--reduce-details", o.reduce_details, 0, 100, {kControls, "thins the matte"});
   cli::Integer(command, "--add-details", o.add_details, 0, 100, {kControls, "thickens the matte"});
   cli::Integer(command, "--mask-inflation", o.mask_inflation, 0, 100, {kControls, "grows the matte"});
   cli::Integer(command, "--mask-shrink", o.mask_shrink, 0, 100, {kControls, "shrinks the matte"});
   cli::Integer(command, "--mask-blur", o.mask_blur, 0, 100, {kControls, "blurs the finished matte"});
+
+  cli::Checked(command, "--background", o.background, "SPEC",
+               {cli::kFinishing, "puts the subject over a new background, making the output opaque: #RRGGBB or a "
+                                 "colour name, a picture, a video (frame for frame, its last frame held), or "
+                                 "blur[:RADIUS] for the input itself blurred (default radius 40 pixels)"},
+               [](const std::string& text) { ParseBackground(text); })
+      ->excludes(mask_only);
+  cli::Flag(command, "--invert", o.invert,
+            {cli::kFinishing, "inverts the matte, keeping the background and cutting the subject out"});
+  cli::Flag(command, "--clean-edges", o.clean_edges,
+            {cli::kFinishing, "where the matte is soft (hair, motion blur), replaces the frame's colour by the "
+                              "subject's own, estimated without the old background's"})
+      ->excludes(mask_only);
 
   cli::Integer(command, "--threads", o.threads, 1, 64, {kRendering, "frames rendered at once"});
   cli::Flag(command, "--no-temporal", o.no_temporal,
@@ -134,9 +162,10 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
   DeclareSessionOptions(command, o.session);
 }
 
-// frame | matte | keyed frame over a checkerboard, for the first frame of the render.
-void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues controls, const RenderJobOptions& job,
-                  const std::string& path) {
+// frame | matte | keyed frame over a checkerboard (or the finished shot), for the first frame of
+// the render.
+void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues controls, FinishOptions finishing,
+                  const RenderJobOptions& job, const std::string& path) {
   qm::video::FrameSource source(job.input);
   if (job.frames) source.seek(*job.frames);
   qm::video::Frame frame;
@@ -147,6 +176,11 @@ void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues c
   EditorRenderer(effect, pixel_format, controls).Render(frame, keyed);
   controls.show_mask_only = true;
   EditorRenderer(effect, pixel_format, controls).Render(frame, matte);
+  finishing.grey_matte = false;
+  FrameFinisher finish_keyed(finishing);
+  finish_keyed.prepare(frame);
+  finish_keyed.finish(frame, keyed);
+  if (finishing.invert) InvertMatte(matte, true);
   qm::video::write_preview(path, frame, matte, keyed);
 }
 
@@ -171,13 +205,17 @@ int Render(const RenderOptions& options) {
   Session session(options.session);
   const uint32_t pixel_format = PixelFormat(options, session.effect());
   EditorRenderer renderer(session.effect(), pixel_format, controls);
+  FrameFinisher finisher(Finishing(options));
+  job.finisher = &finisher;
   ProgressReport report(job.output, stderr, isatty(STDERR_FILENO) != 0);
   const RenderProgress done = RunRenderJob(
       renderer, job, [&](const RenderProgress& progress) { report.Update(progress); },
       [] { dispatch_main_queue_drain(); });
   if (!done.warning.empty()) std::fprintf(stderr, "quillmatte render: warning: %s\n", done.warning.c_str());
   report.Finish(done);
-  if (!options.preview.empty()) WritePreview(session.effect(), pixel_format, controls, job, options.preview);
+  if (!options.preview.empty()) {
+    WritePreview(session.effect(), pixel_format, controls, Finishing(options), job, options.preview);
+  }
   return 0;
 }
 

@@ -105,6 +105,9 @@ void CheckOutputs(const RenderJobOptions& options, const qm::video::FrameSource&
                   qm::video::FrameRange range) {
   qm::video::InputFiles inputs;
   for (const std::string& file : source.files()) inputs.add(file);
+  if (options.finisher) {
+    for (const std::string& file : options.finisher->files()) inputs.add(file);
+  }
   qm::video::check_output(options.output, inputs, range);
   if (!options.preview.empty()) qm::video::check_preview(options.preview, inputs, options.output, range);
 }
@@ -143,6 +146,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
         try {
           Frame output;
           renderer.Render(input, output, in_order);
+          if (options.finisher && plan.writes(input.index)) options.finisher->finish(input, output);
           queue.finished(std::move(output));
         } catch (...) {
           fail(std::current_exception());
@@ -168,6 +172,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
         if (reading) {
           in_flight.push_back(frame.index);
           turns.expect(frame.index);
+          if (options.finisher && plan.writes(frame.index)) options.finisher->prepare(frame);
           queue.push(std::move(frame));
         }
         continue;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "finish/FrameFinisher.h"
 #include "render/EditorRenderer.h"
 #include "video/video_io.h"
 
@@ -27,6 +28,7 @@ struct RenderJobOptions {
   bool keep_going = false;  // render the frames that decode when others are missing or damaged
   int preroll = kDefaultPreroll;                // with memory: frames rendered before the range
   bool skip_existing = false;  // PNG sequences: frames already written are kept, each new one kept once written
+  FrameFinisher* finisher = nullptr;            // finishes each written frame after the effect
 };
 
 struct RenderProgress {

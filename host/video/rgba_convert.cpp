@@ -109,4 +109,39 @@ AVFrame& RgbaWriter::convert(const Frame& frame) {
   return *picture_;
 }
 
+Frame scaled_to_cover(const Frame& picture, int width, int height) {
+  // The largest part of the picture with the target's aspect, centred.
+  const std::int64_t wide = static_cast<std::int64_t>(picture.width) * height;
+  const std::int64_t tall = static_cast<std::int64_t>(picture.height) * width;
+  const int crop_width = wide > tall ? static_cast<int>(std::max<std::int64_t>(1, (tall + height / 2) / height)) : picture.width;
+  const int crop_height = wide > tall ? picture.height : static_cast<int>(std::max<std::int64_t>(1, (wide + width / 2) / width));
+  const int left = (picture.width - crop_width) / 2;
+  const int top = (picture.height - crop_height) / 2;
+
+  const libav::FramePtr crop = make_picture(AV_PIX_FMT_RGBA64, crop_width, crop_height);
+  const std::size_t row_bytes = static_cast<std::size_t>(crop_width) * 4 * sizeof(std::uint16_t);
+  for (int y = 0; y < crop_height; ++y) {
+    std::memcpy(crop->data[0] + static_cast<std::ptrdiff_t>(y) * crop->linesize[0], row_of(picture, top + y) + left * 4,
+                row_bytes);
+  }
+  const libav::Scaler scaler(sws_getContext(crop_width, crop_height, AV_PIX_FMT_RGBA64, width, height,
+                                            AV_PIX_FMT_RGBA64, kDeepScaleFlags, nullptr, nullptr, nullptr));
+  if (!scaler) throw VideoError("cannot scale a " + std::to_string(picture.width) + " x " +
+                                std::to_string(picture.height) + " picture to " + std::to_string(width) + " x " +
+                                std::to_string(height));
+  const libav::FramePtr scaled = make_picture(AV_PIX_FMT_RGBA64, width, height);
+  sws_scale(scaler.get(), crop->data, crop->linesize, 0, crop_height, scaled->data, scaled->linesize);
+
+  Frame out;
+  out.resize(width, height);
+  out.index = picture.index;
+  out.pts = picture.pts;
+  out.duration = picture.duration;
+  const std::size_t out_row_bytes = static_cast<std::size_t>(width) * 4 * sizeof(std::uint16_t);
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(row_of(out, y), scaled->data[0] + static_cast<std::ptrdiff_t>(y) * scaled->linesize[0], out_row_bytes);
+  }
+  return out;
+}
+
 }  // namespace qm::video

@@ -204,6 +204,10 @@ void remove_temp_files_on_stop();
 // failures still arrive as VideoError. Process-wide; call once at start.
 void quiet_ffmpeg_log();
 
+// `picture` scaled to width x height keeping its aspect: the largest centred part of it with the
+// target's aspect, scaled to fill the target (bicubic). Index and timing are kept.
+Frame scaled_to_cover(const Frame& picture, int width, int height);
+
 // Writes one 8-bit PNG, side by side: the frame | the matte | the keyed frame over a checkerboard.
 // The matte is shown from its RGB (a grey matte frame); all three must have the same size.
 void write_preview(const std::string& path, const Frame& frame, const Frame& matte,

@@ -1,0 +1,66 @@
+#include "finish/FrameFinisher.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/HostError.h"
+#include "finish/Compositing.h"
+#include "finish/LinearBlur.h"
+
+FrameFinisher::FrameFinisher(const FinishOptions& options) : options_(options) {
+  if (options_.grey_matte && (options_.background || options_.clean_edges)) {
+    throw HostError("a matte alone has no colours to clean and no background to replace");
+  }
+  if (options_.background && options_.background->kind == BackgroundSpec::Kind::kFile) {
+    file_ = std::make_unique<qm::video::FrameSource>(options_.background->path);
+    file_frames_ = file_->info().frame_count;
+  }
+}
+
+FrameFinisher::~FrameFinisher() = default;
+
+std::vector<std::string> FrameFinisher::files() const { return file_ ? file_->files() : std::vector<std::string>{}; }
+
+FrameFinisher::Backdrop FrameFinisher::backdropFor(const qm::video::Frame& input) {
+  const std::int64_t wanted = std::min(input.index, file_frames_ - 1);
+  if (!current_ && wanted > 0) file_->seek({wanted, file_frames_ - 1});
+  qm::video::Frame frame;
+  while ((!current_ || current_->index < wanted) && file_->read(frame)) {
+    current_ = std::make_shared<const qm::video::Frame>(qm::video::scaled_to_cover(frame, input.width, input.height));
+  }
+  if (!current_) throw qm::video::VideoError("no frame of the background \"" + options_.background->path + "\" decodes");
+  return current_;
+}
+
+void FrameFinisher::prepare(const qm::video::Frame& input) {
+  if (!file_) return;
+  Backdrop backdrop = backdropFor(input);
+  const std::lock_guard lock(mutex_);
+  ready_[input.index] = std::move(backdrop);
+}
+
+void FrameFinisher::finish(const qm::video::Frame& input, qm::video::Frame& output) {
+  if (options_.invert) InvertMatte(output, options_.grey_matte);
+  if (options_.clean_edges) CleanEdgeColours(output);
+  if (!options_.background) return;
+  switch (options_.background->kind) {
+    case BackgroundSpec::Kind::kColour:
+      CompositeOver(output, options_.background->colour);
+      break;
+    case BackgroundSpec::Kind::kBlur:
+      CompositeOver(output, BlurredInLinearLight(input, options_.background->radius));
+      break;
+    case BackgroundSpec::Kind::kFile: {
+      Backdrop backdrop;
+      {
+        const std::lock_guard lock(mutex_);
+        const auto found = ready_.find(input.index);
+        if (found == ready_.end()) throw std::logic_error("frame " + std::to_string(input.index) + " was not prepared");
+        backdrop = std::move(found->second);
+        ready_.erase(found);
+      }
+      CompositeOver(output, *backdrop);
+      break;
+    }
+  }
+}
