@@ -82,9 +82,8 @@ std::shared_ptr<PreparedNetwork> prepare(const std::string& folderPath) {
 
 }  // namespace
 
-std::vector<cv::Mat> PreparedNetwork::forward(const std::map<std::string, cv::Mat>& inputs) {
-  for (const auto& [name, tensor] : inputs) net.setInput(tensor, name);
-  std::vector<cv::Mat> outputs;
+const std::vector<cv::Mat>& PreparedNetwork::forward(const std::map<std::string, cv::Mat>& inputTensors) {
+  for (const auto& [name, tensor] : inputTensors) net.setInput(tensor, name);
   net.forward(outputs, outputNames);
   return outputs;
 }
