@@ -84,7 +84,14 @@ std::shared_ptr<PreparedNetwork> prepare(const std::string& folderPath) {
 
 const std::vector<cv::Mat>& PreparedNetwork::forward(const std::map<std::string, cv::Mat>& inputTensors) {
   for (const auto& [name, tensor] : inputTensors) net.setInput(tensor, name);
-  net.forward(outputs, outputNames);
+  // The network's own output blobs, not copies of them.
+  std::vector<std::vector<cv::Mat>> blobs;
+  net.forward(blobs, outputNames);
+  outputs.clear();
+  for (const std::vector<cv::Mat>& blob : blobs) {
+    CV_Assert(blob.size() == 1);
+    outputs.push_back(blob.front());
+  }
   return outputs;
 }
 
