@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <map>
 #include <opencv2/core/utility.hpp>
-#include <opencv2/dnn.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "ae/world.h"
 #include "effect/ShiftInfo.h"
 #include "engine/My_Keying_Vision.h"
+#include "network_alone.h"
 
 namespace {
 
@@ -33,14 +33,6 @@ constexpr int kStageRounds = 7;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// CPU time of the whole process (every thread), user and system, in ms.
-double processCpuMs() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double peakResidentMb() {
@@ -173,36 +165,6 @@ void printBreakdown() {
   }
 }
 
-// The matting network on its own, as the model loads it: the portrait's RGB planes scaled to
-// 0..1 and zero recurrent state in, every described output out.
-class NetworkAlone {
- public:
-  NetworkAlone() : net_(cv::dnn::readNet(QM_BUNDLE_RESOURCES "/my_model_1920x1080_V1.mlmodelc/model.onnx")) {
-    net_.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net_.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-    const cv::Mat bgr = cv::imread(QM_PORTRAIT, cv::IMREAD_COLOR);
-    src_ = cv::dnn::blobFromImage(bgr, 1.0 / 255, {}, {}, true, false, CV_32F);
-    run();  // the first pass sets the network up
-  }
-
-  // Wall and CPU ms of one pass.
-  std::pair<double, double> run() {
-    net_.setInput(src_, "src");
-    for (const auto& [name, shape] : kStates) net_.setInput(cv::Mat(shape, CV_32F, cv::Scalar(0)), name);
-    std::vector<cv::Mat> outputs;
-    const double cpu = processCpuMs();
-    const auto start = Clock::now();
-    net_.forward(outputs, std::vector<std::string>{"fgr", "pha", "r1o", "r2o", "r3o", "r4o"});
-    return {msSince(start), processCpuMs() - cpu};
-  }
-
- private:
-  inline static const std::vector<std::pair<std::string, std::vector<int>>> kStates = {
-      {"r1i", {1, 16, 135, 240}}, {"r2i", {1, 20, 68, 120}}, {"r3i", {1, 40, 34, 60}}, {"r4i", {1, 64, 17, 30}}};
-  cv::dnn::Net net_;
-  cv::Mat src_;
-};
-
 // Network and stage taken in turns, so that both see the same load.
 void printStageAgainstNetwork() {
   My_Keying_Vision& e = engine();
@@ -210,17 +172,18 @@ void printStageAgainstNetwork() {
   const MTLTextureRef input = e.device->newTextureWithDescriptor(descriptor);
   e.EffectWorld_to_inTexture(nullptr, input, &worlds().input, kLayout);
   const MTLTextureRef matte = e.makeTexture(input);
-  NetworkAlone network;
+  NetworkAlone network(QM_BUNDLE_RESOURCES "/my_model_1920x1080_V1.mlmodelc/model.onnx",
+                       cv::imread(QM_PORTRAIT, cv::IMREAD_COLOR));
   std::vector<double> alone, stage, aloneCpu, stageCpu;
   for (int i = 0; i < kStageRounds; ++i) {
-    const auto [wall, cpu] = network.run();
+    const auto [wall, cpu] = network.pass();
     alone.push_back(wall);
     aloneCpu.push_back(cpu);
-    const double startCpu = processCpuMs();
+    const double startCpu = NetworkAlone::processCpuMs();
     const auto start = Clock::now();
     e.MTLTexture_2_CVPixelBufferRef_2_vison(matte, input, 0);
     stage.push_back(msSince(start));
-    stageCpu.push_back(processCpuMs() - startCpu);
+    stageCpu.push_back(NetworkAlone::processCpuMs() - startCpu);
   }
   std::printf("\nModel recogniser stage against the network alone (1920 x 1080 8-bit, %d OpenCV threads, median of %d):\n",
               cv::getNumThreads(), kStageRounds);

@@ -28,10 +28,10 @@
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
-#include <opencv2/dnn.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "network_alone.h"
 #include "video/video_io.h"
 
 extern char** environ;
@@ -64,39 +64,13 @@ std::string program = QUILLMATTE_PROGRAM;
 std::filesystem::path work;
 std::map<std::pair<int, int>, Result> results;  // (setup, threads)
 
-// The matting network on its own: the first frame's RGB planes scaled to 0..1 and zero state in,
-// every output out; the median of a few passes, in ms.
-class NetworkAlone {
- public:
-  explicit NetworkAlone(const cv::Mat& bgr) : net_(cv::dnn::readNet(QM_NETWORK)) {
-    net_.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net_.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-    src_ = cv::dnn::blobFromImage(bgr, 1.0 / 255, {}, {}, true, false, CV_32F);
-    pass();  // the first pass sets the network up
-  }
-
-  double milliseconds() {
-    std::vector<double> passes;
-    for (int i = 0; i < kNetworkPasses; ++i) passes.push_back(pass());
-    std::sort(passes.begin(), passes.end());
-    return passes[passes.size() / 2];
-  }
-
- private:
-  double pass() {
-    net_.setInput(src_, "src");
-    for (const auto& [name, shape] : kStates) net_.setInput(cv::Mat(shape, CV_32F, cv::Scalar(0)), name);
-    std::vector<cv::Mat> outputs;
-    const auto start = std::chrono::steady_clock::now();
-    net_.forward(outputs, std::vector<std::string>{"fgr", "pha", "r1o", "r2o", "r3o", "r4o"});
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  }
-
-  inline static const std::vector<std::pair<std::string, std::vector<int>>> kStates = {
-      {"r1i", {1, 16, 135, 240}}, {"r2i", {1, 20, 68, 120}}, {"r3i", {1, 40, 34, 60}}, {"r4i", {1, 64, 17, 30}}};
-  cv::dnn::Net net_;
-  cv::Mat src_;
-};
+// The median wall time of a few passes of the network alone, in ms.
+double NetworkMilliseconds(NetworkAlone& network) {
+  std::vector<double> passes;
+  for (int i = 0; i < kNetworkPasses; ++i) passes.push_back(network.pass().first);
+  std::sort(passes.begin(), passes.end());
+  return passes[passes.size() / 2];
+}
 
 cv::Mat first_frame;
 
@@ -200,7 +174,7 @@ const std::string& Clip() {
 }
 
 NetworkAlone& Network() {
-  static NetworkAlone network(first_frame);
+  static NetworkAlone network(QM_NETWORK, first_frame);
   return network;
 }
 
@@ -212,7 +186,7 @@ void BM_Render1080p(benchmark::State& state) {
   Result result;
   for (auto _ : state) {
     const std::string& clip = Clip();
-    const double network_ms = matting ? Network().milliseconds() : 0;
+    const double network_ms = matting ? NetworkMilliseconds(Network()) : 0;
     result = RenderOnce(clip, kSetups[setup], threads);
     result.network_ms = network_ms;
     state.SetIterationTime(result.render_seconds);
