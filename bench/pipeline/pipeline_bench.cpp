@@ -1,6 +1,8 @@
 // The whole frame entry `test` at 1920 x 1080 (8-bit ARGB, a portrait) with each recogniser,
 // on an engine built from the bundle's resources; then where a frame's time goes (transfer in
-// and out, the recogniser stage, the seven passes) and the peak resident memory.
+// and out, the recogniser stage, the seven passes); the model recogniser's stage beside the
+// network alone (the bundle's network file through OpenCV dnn, same inputs and outputs); and
+// the peak resident memory.
 //   ninja -C build quillmatte_pipeline_bench && build/bench/quillmatte_pipeline_bench
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "ae/world.h"
 #include "effect/ShiftInfo.h"
 #include "engine/My_Keying_Vision.h"
+#include "network_alone.h"
 
 namespace {
 
@@ -25,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int32_t kLayout = PF_PixelFormat_ARGB32;
 constexpr const char* kRecognisers[] = {"model", "person segmentation", "saliency"};
 constexpr int kBreakdownFrames = 5;
+constexpr int kStageRounds = 7;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -160,6 +165,35 @@ void printBreakdown() {
   }
 }
 
+// Network and stage taken in turns, so that both see the same load.
+void printStageAgainstNetwork() {
+  My_Keying_Vision& e = engine();
+  const MTLTextureDescriptorRef descriptor = e.makeTextureDescriptor(1920, 1080, kLayout);
+  const MTLTextureRef input = e.device->newTextureWithDescriptor(descriptor);
+  e.EffectWorld_to_inTexture(nullptr, input, &worlds().input, kLayout);
+  const MTLTextureRef matte = e.makeTexture(input);
+  NetworkAlone network(QM_BUNDLE_RESOURCES "/my_model_1920x1080_V1.mlmodelc/model.onnx",
+                       cv::imread(QM_PORTRAIT, cv::IMREAD_COLOR));
+  std::vector<double> alone, stage, aloneCpu, stageCpu;
+  for (int i = 0; i < kStageRounds; ++i) {
+    const auto [wall, cpu] = network.pass();
+    alone.push_back(wall);
+    aloneCpu.push_back(cpu);
+    const double startCpu = NetworkAlone::processCpuMs();
+    const auto start = Clock::now();
+    e.MTLTexture_2_CVPixelBufferRef_2_vison(matte, input, 0);
+    stage.push_back(msSince(start));
+    stageCpu.push_back(NetworkAlone::processCpuMs() - startCpu);
+  }
+  std::printf("\nModel recogniser stage against the network alone (1920 x 1080 8-bit, %d OpenCV threads, median of %d):\n",
+              cv::getNumThreads(), kStageRounds);
+  std::printf("%-14s %10s %10s\n", "", "wall ms", "CPU ms");
+  std::printf("%-14s %10.1f %10.1f\n", "network alone", median(alone), median(aloneCpu));
+  std::printf("%-14s %10.1f %10.1f\n", "stage", median(stage), median(stageCpu));
+  std::printf("%-14s %10.3f %10.3f\n", "stage/network", median(stage) / median(alone),
+              median(stageCpu) / median(aloneCpu));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +204,7 @@ int main(int argc, char** argv) {
   engine();
   benchmark::RunSpecifiedBenchmarks();
   printBreakdown();
+  printStageAgainstNetwork();
   std::printf("\nPeak resident memory: %.0f MB (%.0f MB before the engine and the first frame)\n", peakResidentMb(),
               beforeFrames);
   benchmark::Shutdown();

@@ -1,7 +1,12 @@
 // Whole 1080p frames through the host, as a user renders them: `quillmatte render` of a 1920 x 1080
-// clip (a camera panning over a portrait) into ProRes 4444, with each recogniser on 1 and 2
-// threads. Each render is its own process, so its peak resident memory is its own.
-//   ninja -C build quillmatte_render_bench && build/bench/quillmatte_render_bench [--frames N]
+// clip (a camera panning over a portrait) into ProRes 4444, with each recogniser (the matting
+// network with its memory on and off) on 1 to 3 threads. Each render is its own process, so its
+// peak resident memory is its own; its start-up (loading the bundle and the network, indexing the
+// input) is reported apart from its frames. Before each render of the matting network, the
+// network alone runs here through OpenCV dnn on the bundle's network file, so that the ratio of a
+// frame to the network is taken under the same load.
+//   ninja -C build quillmatte_render_bench && build/bench/quillmatte_render_bench [--frames N] [--program PATH]
+// (--program: another build's quillmatte, with its bundle beside it, to compare builds.)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,27 +27,52 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "network_alone.h"
 #include "video/video_io.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr const char* kRecognizers[] = {"people", "people_v2", "saliency"};
+// The recognisers as rendered: the matting network with its memory on and off, then the others.
+struct Setup {
+  const char* label;
+  const char* recognizer;
+  bool no_temporal;
+};
+constexpr Setup kSetups[] = {{"people, memory on", "people", false},
+                             {"people, memory off", "people", true},
+                             {"people_v2", "people_v2", false},
+                             {"saliency", "saliency", false}};
+constexpr int kMostThreads = 3;
+constexpr int kNetworkPasses = 3;
 
 struct Result {
   int frames = 0;
   double render_seconds = 0;  // as the program reports it: reading, rendering and writing
   double wall_seconds = 0;    // the whole process: loading, set-up and the render
   double peak_rss_mb = 0;
+  double network_ms = 0;      // the network alone just before, for the matting network
 };
 
-int frame_count = 6;
+int frame_count = 10;
+std::string program = QUILLMATTE_PROGRAM;
 std::filesystem::path work;
-std::map<std::pair<int, int>, Result> results;  // (recogniser, threads)
+std::map<std::pair<int, int>, Result> results;  // (setup, threads)
+
+// The median wall time of a few passes of the network alone, in ms.
+double NetworkMilliseconds(NetworkAlone& network) {
+  std::vector<double> passes;
+  for (int i = 0; i < kNetworkPasses; ++i) passes.push_back(network.pass().first);
+  std::sort(passes.begin(), passes.end());
+  return passes[passes.size() / 2];
+}
+
+cv::Mat first_frame;
 
 // frame_count frames of 1920 x 1080: the portrait scaled a little larger than the frame and
 // panned 8 columns per frame.
@@ -58,6 +88,7 @@ std::string MakeClip() {
   qm::video::FrameSink sink(clip, info);
   for (int i = 0; i < frame_count; ++i) {
     const cv::Mat window = scaled(cv::Rect(8 * i, (scaled.rows - 1080) / 2, 1920, 1080));
+    if (i == 0) first_frame = window.clone();
     qm::video::Frame frame;
     frame.resize(1920, 1080);
     frame.index = frame.pts = i;
@@ -94,17 +125,18 @@ double HighWaterKb(pid_t pid) {
 }
 
 // Runs `quillmatte render` and measures it.
-Result RenderOnce(const std::string& clip, const char* recognizer, int threads) {
+Result RenderOnce(const std::string& clip, const Setup& setup, int threads) {
   const std::string err_path = (work / "stderr.txt").string();
-  std::vector<std::string> text{QUILLMATTE_PROGRAM,
+  std::vector<std::string> text{program,
                                 "render",
                                 clip,
                                 "-o",
                                 (work / "keyed.mov").string(),
                                 "--recognizer",
-                                recognizer,
+                                setup.recognizer,
                                 "--threads",
                                 std::to_string(threads)};
+  if (setup.no_temporal) text.emplace_back("--no-temporal");
   std::vector<char*> argv;
   for (std::string& t : text) argv.push_back(t.data());
   argv.push_back(nullptr);
@@ -141,55 +173,57 @@ const std::string& Clip() {
   return clip;
 }
 
+NetworkAlone& Network() {
+  static NetworkAlone network(QM_NETWORK, first_frame);
+  return network;
+}
+
 void BM_Render1080p(benchmark::State& state) {
-  const int recognizer = static_cast<int>(state.range(0));
+  const int setup = static_cast<int>(state.range(0));
   const int threads = static_cast<int>(state.range(1));
-  state.SetLabel(kRecognizers[recognizer]);
+  const bool matting = std::strcmp(kSetups[setup].recognizer, "people") == 0;
+  state.SetLabel(kSetups[setup].label);
   Result result;
   for (auto _ : state) {
-    result = RenderOnce(Clip(), kRecognizers[recognizer], threads);
+    const std::string& clip = Clip();
+    const double network_ms = matting ? NetworkMilliseconds(Network()) : 0;
+    result = RenderOnce(clip, kSetups[setup], threads);
+    result.network_ms = network_ms;
     state.SetIterationTime(result.render_seconds);
   }
-  results[{recognizer, threads}] = result;
+  results[{setup, threads}] = result;
   state.counters["fps"] = result.frames / result.render_seconds;
   state.counters["peak_rss_MB"] = result.peak_rss_mb;
 }
 BENCHMARK(BM_Render1080p)
-    ->ArgNames({"recognizer", "threads"})
-    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->ArgNames({"setup", "threads"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 3}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
 void PrintTable() {
-  std::printf("\n1080p end to end (%d frames, FFV1 in, ProRes 4444 out, --host ae --depth 8)\n", frame_count);
-  std::printf("%-10s %7s %8s %10s %14s %12s %16s\n", "recogniser", "threads", "fps", "ms/frame", "process s",
-              "peak RSS MB", "fps 2thr/1thr");
-  for (int r = 0; r < 3; ++r) {
-    for (const int threads : {1, 2}) {
+  std::printf("\n1080p end to end (%d frames, FFV1 in, ProRes 4444 out, --host ae --depth 8, %d OpenCV threads)\n",
+              frame_count, cv::getNumThreads());
+  std::printf("%-20s %7s %7s %9s %11s %12s %11s %15s\n", "recogniser", "threads", "fps", "ms/frame", "start-up s",
+              "peak RSS MB", "network ms", "frame/network");
+  for (int r = 0; r < static_cast<int>(std::size(kSetups)); ++r) {
+    for (int threads = 1; threads <= kMostThreads; ++threads) {
       const auto found = results.find({r, threads});
       if (found == results.end()) continue;
       const Result& res = found->second;
-      const double fps = res.frames / res.render_seconds;
-      std::string ratio;
-      if (const auto one = results.find({r, 1}); threads == 2 && one != results.end()) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2fx", fps / (one->second.frames / one->second.render_seconds));
-        ratio = text;
+      const double frame_ms = 1000 * res.render_seconds / res.frames;
+      char network[32] = "";
+      char ratio[32] = "";
+      if (res.network_ms > 0) {
+        std::snprintf(network, sizeof network, "%.0f", res.network_ms);
+        std::snprintf(ratio, sizeof ratio, "%.2fx", frame_ms / res.network_ms);
       }
-      std::printf("%-10s %7d %8.2f %10.0f %14.1f %12.0f %16s\n", kRecognizers[r], threads, fps,
-                  1000 * res.render_seconds / res.frames, res.wall_seconds, res.peak_rss_mb, ratio.c_str());
+      std::printf("%-20s %7d %7.2f %9.0f %11.1f %12.0f %11s %15s\n", kSetups[r].label, threads,
+                  res.frames / res.render_seconds, frame_ms, res.wall_seconds - res.render_seconds, res.peak_rss_mb,
+                  network, ratio);
     }
   }
-  std::printf("Memory of the second frame in flight (peak RSS 2 threads - 1 thread):");
-  for (int r = 0; r < 3; ++r) {
-    const auto one = results.find({r, 1});
-    const auto two = results.find({r, 2});
-    if (one != results.end() && two != results.end()) {
-      std::printf(" %s %+.0f MB", kRecognizers[r], two->second.peak_rss_mb - one->second.peak_rss_mb);
-    }
-  }
-  std::printf("\n");
 }
 
 }  // namespace
@@ -197,6 +231,7 @@ void PrintTable() {
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0) frame_count = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--program") == 0) program = argv[i + 1];
   }
   benchmark::Initialize(&argc, argv);
   work = std::filesystem::temp_directory_path() / ("qm_render_bench_" + std::to_string(getpid()));

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include "cli/CommandLine.h"
+#include "core/MemoryReuse.h"
 
 namespace {
 
@@ -18,5 +19,6 @@ void UseLocale() {
 
 int main(int argc, char** argv) {
   UseLocale();
+  KeepFreedBuffersForReuse();
   return CommandLine().Run(argc, argv);
 }

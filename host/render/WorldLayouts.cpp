@@ -1,8 +1,10 @@
 #include "render/WorldLayouts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "core/HostError.h"
 
@@ -151,6 +153,35 @@ void WithLayout(uint32_t pixel_format, Body&& body) {
   }
 }
 
+// The byte of each 16-bit frame sample and the frame sample of each byte, rounded as Write and
+// Read round them.
+const std::array<uint8_t, 65536>& FrameSampleBytes() {
+  static const auto table = [] {
+    std::array<uint8_t, 65536> bytes{};
+    for (std::size_t v = 0; v < bytes.size(); ++v) bytes[v] = ToByte(static_cast<double>(v) / kFull16 * 255);
+    return bytes;
+  }();
+  return table;
+}
+
+const std::array<uint16_t, 256>& ByteFrameSamples() {
+  static const auto table = [] {
+    std::array<uint16_t, 256> samples{};
+    for (std::size_t b = 0; b < samples.size(); ++b) samples[b] = ToFrame(static_cast<double>(b) / 255.0);
+    return samples;
+  }();
+  return table;
+}
+
+// For the 8-bit RGBA-family layouts, the frame channel (r, g, b, a = 0..3) of each world byte.
+std::optional<std::array<int, 4>> ByteChannels(uint32_t pixel_format) {
+  switch (pixel_format) {
+    case PF_PixelFormat_ARGB32: return std::array<int, 4>{3, 0, 1, 2};
+    case PrPixelFormat_BGRA_4444_8u: return std::array<int, 4>{2, 1, 0, 3};
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 const std::vector<WorldLayout>& WorldLayouts() {
@@ -181,6 +212,17 @@ void FillWorld(const qm::video::Frame& frame, HostWorld& world) {
   const PF_EffectWorld& w = *world.world();
   if (frame.width != w.width || frame.height != w.height) throw HostError("frame and world sizes differ");
   const std::size_t pixel = PixelSize(world.pixelFormat());
+  if (const auto channels = ByteChannels(world.pixelFormat())) {
+    const auto& bytes = FrameSampleBytes();
+    for (int y = 0; y < frame.height; ++y) {
+      auto* row = reinterpret_cast<uint8_t*>(world.row(y));
+      const uint16_t* in = frame.rgba.data() + static_cast<std::size_t>(y) * frame.width * 4;
+      for (int x = 0; x < frame.width; ++x, in += 4, row += 4) {
+        for (int i = 0; i < 4; ++i) row[i] = bytes[in[(*channels)[i]]];
+      }
+    }
+    return;
+  }
   WithLayout(world.pixelFormat(), [&]<uint32_t format>() {
     for (int y = 0; y < frame.height; ++y) {
       std::byte* row = world.row(y);
@@ -196,6 +238,17 @@ void ReadWorld(const HostWorld& world, qm::video::Frame& frame) {
   const PF_EffectWorld& w = *world.world();
   frame.resize(w.width, w.height);
   const std::size_t pixel = PixelSize(world.pixelFormat());
+  if (const auto channels = ByteChannels(world.pixelFormat())) {
+    const auto& samples = ByteFrameSamples();
+    for (int y = 0; y < w.height; ++y) {
+      const auto* row = reinterpret_cast<const uint8_t*>(world.row(y));
+      uint16_t* out = frame.rgba.data() + static_cast<std::size_t>(y) * w.width * 4;
+      for (int x = 0; x < w.width; ++x, out += 4, row += 4) {
+        for (int i = 0; i < 4; ++i) out[(*channels)[i]] = samples[row[i]];
+      }
+    }
+    return;
+  }
   WithLayout(world.pixelFormat(), [&]<uint32_t format>() {
     for (int y = 0; y < w.height; ++y) {
       const std::byte* row = world.row(y);

@@ -66,6 +66,7 @@ CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineTransfor
 // The inverse; t itself when t cannot be inverted.
 CGAffineTransform CGAffineTransformInvert(CGAffineTransform t);
 bool CGAffineTransformIsInvertible(CGAffineTransform t);
+bool CGAffineTransformIsIdentity(CGAffineTransform t);
 CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t);
 // The bounding box of the transformed rectangle; null and infinite rectangles stay as they are.
 CGRect CGRectApplyAffineTransform(CGRect r, CGAffineTransform t);

@@ -43,6 +43,35 @@ CVPixelBufferAttributes compatibilityAttributes() {
   return {{kCVPixelBufferCGImageCompatibilityKey, true}, {kCVPixelBufferCGBitmapContextCompatibilityKey, true}};
 }
 
+// The model's source at the frame's own size, from an 8-bit RGBA frame: the letterbox then adds
+// nothing but opacity, so the frame's bytes go straight into the BGRA buffer, alpha opaque.
+CVPixelBufferRef opaqueBgraOf(const CVPixelBufferRef& frame, const CVPixelBufferAttributes& attributes) {
+  const std::size_t width = CVPixelBufferGetWidth(frame);
+  const std::size_t height = CVPixelBufferGetHeight(frame);
+  CVPixelBufferRef bgra;
+  if (CVPixelBufferCreate(kCFAllocatorDefault, width, height, kCVPixelFormatType_32BGRA, &attributes, &bgra) !=
+      kCVReturnSuccess) {
+    return nullptr;
+  }
+  CVPixelBufferLockBaseAddress(frame, kCVPixelBufferLock_ReadOnly);
+  CVPixelBufferLockBaseAddress(bgra, 0);
+  const auto* from = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(frame));
+  auto* to = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(bgra));
+  for (std::size_t y = 0; y < height; ++y) {
+    const uint8_t* in = from + y * CVPixelBufferGetBytesPerRow(frame);
+    uint8_t* out = to + y * CVPixelBufferGetBytesPerRow(bgra);
+    for (std::size_t x = 0; x < width; ++x, in += 4, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = 255;
+    }
+  }
+  CVPixelBufferUnlockBaseAddress(bgra, 0);
+  CVPixelBufferUnlockBaseAddress(frame, kCVPixelBufferLock_ReadOnly);
+  return bgra;
+}
+
 void performOnSharedHandler(VNSequenceRequestHandler& handler, const VNRequestRef& request,
                             const CVPixelBufferRef& frame) {
   std::lock_guard lock(visionRequestsLock);
@@ -146,15 +175,20 @@ CIImageRef My_Keying_Vision::processVideoFrame_RVM(const CVPixelBufferRef& frame
   if (!image) return fail(MatteFault::kModelPrediction);
   const CGSize frameSize = image->extent().size;
   const CGSize modelSize{kModelWidth, kModelHeight};
-  const CIImageRef letterboxed = ciimage_resize(image, modelSize, modelSize, false);
 
   CVPixelBufferAttributes attributes = compatibilityAttributes();
   attributes[kCVPixelBufferWidthKey] = long(kModelWidth);
   attributes[kCVPixelBufferHeightKey] = long(kModelHeight);
   CVPixelBufferRef src;
-  CVPixelBufferCreate(kCFAllocatorDefault, std::size_t(kModelWidth), std::size_t(kModelHeight),
-                      kCVPixelFormatType_32BGRA, &attributes, &src);
-  ciContext->render(letterboxed, src, letterboxed->extent(), image->colorSpace());
+  if (frameSize.width == kModelWidth && frameSize.height == kModelHeight &&
+      CVPixelBufferGetPixelFormatType(frame) == kCVPixelFormatType_32RGBA) {
+    src = opaqueBgraOf(frame, attributes);
+  } else {
+    const CIImageRef letterboxed = ciimage_resize(image, modelSize, modelSize, false);
+    CVPixelBufferCreate(kCFAllocatorDefault, std::size_t(kModelWidth), std::size_t(kModelHeight),
+                        kCVPixelFormatType_32BGRA, &attributes, &src);
+    ciContext->render(letterboxed, src, letterboxed->extent(), image->colorSpace());
+  }
 
   NSErrorRef error;
   std::shared_ptr<my_model_1920x1080_V1Output> output;

@@ -282,6 +282,33 @@ TEST_F(CoreImageTest, IdentityTransformOfAnOddSizedImageIsExact) {
   EXPECT_EQ(bytesOf(out), pixels);
 }
 
+// Moves by whole pixels, rows flipped or not, over more rows than one band: each pixel is the
+// source pixel it lands on, and what lies outside the moved image stays transparent.
+TEST_F(CoreImageTest, WholePixelMovesCopyThePixelsTheyLandOn) {
+  constexpr long kWidth = 37, kHeight = 70;
+  std::vector<uint8_t> grey(kWidth * kHeight);
+  std::mt19937 random(11);
+  for (auto& g : grey) g = uint8_t(1 + random() % 255);
+  const CIImageRef source = CIImage::imageWithCVPixelBuffer(greyBuffer(kWidth, kHeight, grey));
+  for (const bool flip : {false, true}) {
+    const CGAffineTransform move = CGAffineTransformConcat(CGAffineTransformMake(1, 0, 0, flip ? -1 : 1, 0, flip ? kHeight : 0),
+                                                           CGAffineTransformMakeTranslation(-4, 3));
+    const auto out = renderGrey(source->imageByApplyingTransform(move), CGRectMake(0, 0, kWidth, kHeight));
+    int wrong = 0;
+    for (long row = 0; row < kHeight; ++row) {      // buffer rows, top first
+      for (long x = 0; x < kWidth; ++x) {
+        const long y = kHeight - 1 - row;           // image row, bottom first
+        const long sx = x + 4;
+        const long sy = flip ? kHeight - 1 - (y - 3) : y - 3;
+        const bool inside = sx < kWidth && y - 3 >= 0;
+        const uint8_t expected = inside ? grey[std::size_t((kHeight - 1 - sy) * kWidth + sx)] : 0;
+        wrong += out[std::size_t(row * kWidth + x)] != expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << (flip ? "flipped" : "not flipped");
+  }
+}
+
 TEST_F(CoreImageTest, CroppingKeepsTheIntersectionAndRendersTheRestTransparent) {
   auto image = CIImage::imageWithCVPixelBuffer(greyBuffer(2, 2, kSquare))->imageByCroppingToRect(CGRectMake(1, 0, 5, 5));
   EXPECT_TRUE(CGRectEqualToRect(image->extent(), CGRectMake(1, 0, 1, 2)));

@@ -79,4 +79,45 @@ TEST_P(Layouts, KeyedFrameKeepsTheColoursAndTheMatteIsGreyAndOpaque) {
 INSTANTIATE_TEST_SUITE_P(AllLayouts, Layouts, testing::ValuesIn(kLayouts),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
+struct ByteLayoutCase {
+  const char* name;
+  int channel_of_byte[4];  // the frame channel (r, g, b, a = 0..3) each world byte holds
+};
+
+void PrintTo(const ByteLayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class ByteLayouts : public testing::TestWithParam<ByteLayoutCase> {};
+
+// Every 16-bit sample goes into the 8-bit world as the nearest byte (v / 257 rounded) in its
+// channel's place, and every byte comes back as byte * 257, on a world whose rows are padded.
+TEST_P(ByteLayouts, EverySampleRoundsToTheNearestByteAndBack) {
+  const ByteLayoutCase& c = GetParam();
+  const uint32_t pixel_format = LayoutNamed(c.name).pixel_format;
+  qm::video::Frame frame;
+  frame.resize(256, 64);  // 65536 samples: each 16-bit value once
+  for (std::size_t i = 0; i < frame.rgba.size(); ++i) frame.rgba[i] = static_cast<uint16_t>(i * 40503);
+  HostWorld world(frame.width, frame.height, pixel_format, 12);
+  FillWorld(frame, world);
+  int wrong_bytes = 0;
+  for (int y = 0; y < frame.height; ++y) {
+    const auto* row = reinterpret_cast<const uint8_t*>(world.row(y));
+    for (int x = 0; x < frame.width; ++x) {
+      const uint16_t* in = frame.rgba.data() + (static_cast<std::size_t>(y) * frame.width + x) * 4;
+      for (int b = 0; b < 4; ++b) wrong_bytes += row[4 * x + b] != (2 * in[c.channel_of_byte[b]] + 257) / 514;
+    }
+  }
+  EXPECT_EQ(wrong_bytes, 0);
+
+  qm::video::Frame back;
+  ReadWorld(world, back);
+  ASSERT_EQ(back.rgba.size(), frame.rgba.size());
+  int wrong_samples = 0;
+  for (std::size_t i = 0; i < frame.rgba.size(); ++i) wrong_samples += back.rgba[i] != (2 * frame.rgba[i] + 257) / 514 * 257;
+  EXPECT_EQ(wrong_samples, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EightBitLayouts, ByteLayouts,
+                         testing::Values(ByteLayoutCase{"ae8", {3, 0, 1, 2}}, ByteLayoutCase{"bgra8", {2, 1, 0, 3}}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
+
 }  // namespace

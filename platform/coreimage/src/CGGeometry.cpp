@@ -45,6 +45,10 @@ CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineTransfor
           t1.tx * t2.b + t1.ty * t2.d + t2.ty};
 }
 
+bool CGAffineTransformIsIdentity(CGAffineTransform t) {
+  return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.tx == 0 && t.ty == 0;
+}
+
 bool CGAffineTransformIsInvertible(CGAffineTransform t) {
   const CGFloat det = t.a * t.d - t.b * t.c;
   return det != 0 && std::isfinite(det);

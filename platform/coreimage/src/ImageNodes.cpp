@@ -148,7 +148,9 @@ class TransformNode final : public ImageNode {
     if (source.empty()) return;
     Tile in(source);
     input_->render(in);
-    if (inverse_.b == 0 && inverse_.c == 0) {
+    if (movesWholePixels()) {
+      renderWholePixelMove(in, tile);
+    } else if (inverse_.b == 0 && inverse_.c == 0) {
       renderAxisAligned(in, tile);
     } else {
       renderRotated(in, tile);
@@ -156,6 +158,31 @@ class TransformNode final : public ImageNode {
   }
 
  private:
+  // A move by whole pixels, the rows perhaps flipped: every pixel centre lands on a pixel
+  // centre, where bilinear sampling is that pixel itself.
+  bool movesWholePixels() const {
+    return inverse_.a == 1 && inverse_.b == 0 && inverse_.c == 0 && (inverse_.d == 1 || inverse_.d == -1) &&
+           inverse_.tx == std::round(inverse_.tx) && inverse_.ty == std::round(inverse_.ty);
+  }
+
+  void renderWholePixelMove(const Tile& in, Tile& tile) const {
+    const CGRect e = input_->extent();
+    const long shift = long(inverse_.tx);
+    const auto inside = [&](double q, double lo, double hi) { return q >= lo && q < hi; };
+    long first = tile.rect.x;
+    while (first < tile.rect.maxX() && !inside(double(first) + 0.5 + inverse_.tx, CGRectGetMinX(e), CGRectGetMaxX(e))) {
+      ++first;
+    }
+    long end = first;
+    while (end < tile.rect.maxX() && inside(double(end) + 0.5 + inverse_.tx, CGRectGetMinX(e), CGRectGetMaxX(e))) ++end;
+    if (end == first) return;
+    for (long y = tile.rect.y; y < tile.rect.maxY(); ++y) {
+      const double q = inverse_.d * (double(y) + 0.5) + inverse_.ty;
+      if (!inside(q, CGRectGetMinY(e), CGRectGetMaxY(e))) continue;
+      std::memcpy(tile.at(first, y), in.at(first + shift, long(std::floor(q))), std::size_t(end - first) * 4 * sizeof(float));
+    }
+  }
+
   // Columns and rows map independently: their taps are worked out once per tile.
   void renderAxisAligned(const Tile& in, Tile& tile) const {
     const CGRect e = input_->extent();
@@ -307,6 +334,7 @@ ImageNodeRef makeTransformNode(ImageNodeRef input, CGAffineTransform transform) 
   if (const auto inner = std::dynamic_pointer_cast<const TransformNode>(input)) {
     return makeTransformNode(inner->input(), CGAffineTransformConcat(inner->transform(), transform));
   }
+  if (CGAffineTransformIsIdentity(transform)) return input;
   return std::make_shared<TransformNode>(std::move(input), transform);
 }
 

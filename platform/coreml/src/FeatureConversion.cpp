@@ -1,6 +1,7 @@
 #include "FeatureConversion.h"
 
 #include <cstring>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace coreml_detail {
@@ -17,6 +18,14 @@ std::vector<cv::Mat> planes(const cv::Mat& tensor) {
     result.emplace_back(h, w, CV_32F, const_cast<float*>(tensor.ptr<float>(0, c)));
   }
   return result;
+}
+
+// Runs body(rows) over bands of `height` rows, spread over OpenCV's threads.
+template <typename Body>
+void forRowBands(int height, const Body& body) {
+  constexpr int kBandRows = 64;
+  cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) { body(rows); },
+                    double(height + kBandRows - 1) / kBandRows);
 }
 
 // Locks a pixel buffer's base address for the lifetime of the guard.
@@ -50,8 +59,8 @@ std::vector<int> tensorShape(const MLFeatureDescription& description, const Imag
   return std::vector<int>(shape.begin(), shape.end());
 }
 
-cv::Mat imageToTensor(const CVPixelBufferRef& image, const MLFeatureDescription& description,
-                      const ImageMapping& mapping) {
+void imageToTensor(const CVPixelBufferRef& image, const MLFeatureDescription& description,
+                   const ImageMapping& mapping, cv::Mat& tensor) {
   const OSType format = CVPixelBufferGetPixelFormatType(image);
   if (format != kCVPixelFormatType_32BGRA && format != kCVPixelFormatType_32RGBA) {
     throw FeatureError("image feature \"" + description.name + "\" must be 32BGRA or 32RGBA");
@@ -62,37 +71,38 @@ cv::Mat imageToTensor(const CVPixelBufferRef& image, const MLFeatureDescription&
                        std::to_string(description.imageConstraint.pixelsWide) + " x " +
                        std::to_string(description.imageConstraint.pixelsHigh));
   }
-  cv::Mat tensor(tensorShape(description, &mapping), CV_32F);
+  tensor.create(tensorShape(description, &mapping), CV_32F);
   std::vector<cv::Mat> out = planes(tensor);
-  cv::Mat pixels;
-  {
-    BaseAddressLock lock(image, kCVPixelBufferLock_ReadOnly);
-    // Byte order of the buffer is B, G, R, A or R, G, B, A; pick the planes the network wants.
-    const bool bgra = format == kCVPixelFormatType_32BGRA;
-    const int red = bgra ? 2 : 0;
-    const int blue = bgra ? 0 : 2;
-    const int order[3] = {mapping.channels == "RGB" ? red : blue, 1, mapping.channels == "RGB" ? blue : red};
-    std::vector<cv::Mat> bytes(3);
-    for (auto& b : bytes) b.create(int(description.imageConstraint.pixelsHigh), int(description.imageConstraint.pixelsWide), CV_8U);
-    const int fromTo[6] = {order[0], 0, order[1], 1, order[2], 2};
-    cv::Mat source = lock.mat(CV_8UC4);
-    cv::mixChannels(&source, 1, bytes.data(), 3, fromTo, 3);
-    for (int c = 0; c < 3; ++c) bytes[c].convertTo(out[c], CV_32F, double(mapping.scale), double(mapping.bias));
-  }
-  return tensor;
+  BaseAddressLock lock(image, kCVPixelBufferLock_ReadOnly);
+  // Byte order of the buffer is B, G, R, A or R, G, B, A; pick the planes the network wants.
+  const bool bgra = format == kCVPixelFormatType_32BGRA;
+  const int red = bgra ? 2 : 0;
+  const int blue = bgra ? 0 : 2;
+  const int order[3] = {mapping.channels == "RGB" ? red : blue, 1, mapping.channels == "RGB" ? blue : red};
+  const cv::Mat source = lock.mat(CV_8UC4);
+  forRowBands(source.rows, [&](const cv::Range& rows) {
+    const cv::Mat band = source.rowRange(rows);
+    for (int c = 0; c < 3; ++c) {
+      cv::Mat bytes(band.size(), CV_8U);
+      const int fromTo[2] = {order[c], 0};
+      cv::mixChannels(&band, 1, &bytes, 1, fromTo, 1);
+      cv::Mat plane = out[c].rowRange(rows);
+      bytes.convertTo(plane, CV_32F, double(mapping.scale), double(mapping.bias));
+    }
+  });
 }
 
-cv::Mat multiArrayToTensor(const MLMultiArrayRef& array, const MLFeatureDescription& description) {
+void multiArrayToTensor(const MLMultiArrayRef& array, const MLFeatureDescription& description, cv::Mat& tensor) {
   if (array->shape() != description.multiArrayConstraint.shape) {
     throw FeatureError("multi-array feature \"" + description.name + "\" has the wrong shape");
   }
-  cv::Mat tensor(tensorShape(description, nullptr), CV_32F);
+  tensor.create(tensorShape(description, nullptr), CV_32F);
   std::memcpy(tensor.ptr<float>(), array->dataPointer(), array->count() * sizeof(float));
-  return tensor;
 }
 
-cv::Mat zeroTensor(const MLFeatureDescription& description) {
-  return cv::Mat(tensorShape(description, nullptr), CV_32F, cv::Scalar(0));
+void zeroTensor(const MLFeatureDescription& description, cv::Mat& tensor) {
+  tensor.create(tensorShape(description, nullptr), CV_32F);
+  tensor.setTo(cv::Scalar(0));
 }
 
 MLFeatureValueRef tensorToImage(const cv::Mat& tensor, const MLFeatureDescription& description,
@@ -103,32 +113,25 @@ MLFeatureValueRef tensorToImage(const cv::Mat& tensor, const MLFeatureDescriptio
                           constraint.pixelFormatType, nullptr, &buffer) != kCVReturnSuccess) {
     throw FeatureError("no memory for image feature \"" + description.name + "\"");
   }
-  std::vector<cv::Mat> in = planes(tensor);
+  const std::vector<cv::Mat> in = planes(tensor);
   BaseAddressLock lock(buffer, 0);
-  switch (constraint.pixelFormatType) {
-    case kCVPixelFormatType_OneComponent32Float: {
-      cv::Mat out = lock.mat(CV_32F);
-      in[0].convertTo(out, CV_32F, double(mapping.scale), double(mapping.bias));
-      break;
+  const OSType format = constraint.pixelFormatType;
+  const cv::Mat out = lock.mat(format == kCVPixelFormatType_OneComponent32Float ? CV_32F
+                               : format == kCVPixelFormatType_OneComponent8     ? CV_8U
+                                                                                : CV_8UC4);
+  forRowBands(out.rows, [&](const cv::Range& rows) {
+    cv::Mat band = out.rowRange(rows);
+    if (format == kCVPixelFormatType_OneComponent32Float || format == kCVPixelFormatType_OneComponent8) {
+      in[0].rowRange(rows).convertTo(band, band.type(), double(mapping.scale), double(mapping.bias));
+      return;
     }
-    case kCVPixelFormatType_OneComponent8: {
-      cv::Mat out = lock.mat(CV_8U);
-      in[0].convertTo(out, CV_8U, double(mapping.scale), double(mapping.bias));
-      break;
-    }
-    default: {  // 32BGRA or 32RGBA from three planes
-      const bool bgra = constraint.pixelFormatType == kCVPixelFormatType_32BGRA;
-      const bool rgbTensor = mapping.channels == "RGB";
-      std::vector<cv::Mat> bytes(4);
-      for (int c = 0; c < 3; ++c) in[c].convertTo(bytes[c], CV_8U, double(mapping.scale), double(mapping.bias));
-      bytes[3] = cv::Mat(bytes[0].size(), CV_8U, cv::Scalar(255));
-      // Tensor planes 0 and 2 are red and blue for an RGB tensor.
-      if (bgra == rgbTensor) std::swap(bytes[0], bytes[2]);
-      cv::Mat out = lock.mat(CV_8UC4);
-      cv::merge(bytes, out);
-      break;
-    }
-  }
+    // 32BGRA or 32RGBA from three planes; tensor planes 0 and 2 are red and blue for an RGB tensor.
+    std::vector<cv::Mat> bytes(4);
+    for (int c = 0; c < 3; ++c) in[c].rowRange(rows).convertTo(bytes[c], CV_8U, double(mapping.scale), double(mapping.bias));
+    bytes[3] = cv::Mat(bytes[0].size(), CV_8U, cv::Scalar(255));
+    if ((format == kCVPixelFormatType_32BGRA) == (mapping.channels == "RGB")) std::swap(bytes[0], bytes[2]);
+    cv::merge(bytes, band);
+  });
   return MLFeatureValue::featureValueWithPixelBuffer(std::move(buffer));
 }
 

@@ -15,13 +15,14 @@ struct FeatureError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Each writes an input's tensor into `tensor`, reusing its memory when it already has the shape.
 // The [1, C, H, W] float tensor of an image input (32BGRA or 32RGBA of the described size).
-cv::Mat imageToTensor(const CVPixelBufferRef& image, const MLFeatureDescription& description,
-                      const ImageMapping& mapping);
+void imageToTensor(const CVPixelBufferRef& image, const MLFeatureDescription& description,
+                   const ImageMapping& mapping, cv::Mat& tensor);
 // The tensor of a multi-array input of the described shape.
-cv::Mat multiArrayToTensor(const MLMultiArrayRef& array, const MLFeatureDescription& description);
+void multiArrayToTensor(const MLMultiArrayRef& array, const MLFeatureDescription& description, cv::Mat& tensor);
 // A zero tensor of the described shape (an absent optional input).
-cv::Mat zeroTensor(const MLFeatureDescription& description);
+void zeroTensor(const MLFeatureDescription& description, cv::Mat& tensor);
 
 // Tensor shape an input or output must have.
 std::vector<int> tensorShape(const MLFeatureDescription& description, const ImageMapping* mapping);

@@ -11,25 +11,23 @@ NSErrorRef modelError(MLModelError code, const std::string& text) {
   return NSError::errorWithDomain(MLModelErrorDomain, code, text);
 }
 
-// Input tensors by feature name, or a FeatureError.
-std::map<std::string, cv::Mat> inputTensors(const coreml_detail::PreparedNetwork& network,
-                                            const MLFeatureProvider& input) {
-  std::map<std::string, cv::Mat> tensors;
+// Writes the network's input tensors, by feature name, into `tensors`; throws a FeatureError.
+void inputTensors(const coreml_detail::PreparedNetwork& network, const MLFeatureProvider& input,
+                  std::map<std::string, cv::Mat>& tensors) {
   for (const auto& [name, description] : network.description->inputDescriptionsByName) {
     MLFeatureValueRef value = input.featureValueForName(name);
     if (!value) {
       if (!description->isOptional) throw FeatureError("required input feature \"" + name + "\" is missing");
-      tensors[name] = coreml_detail::zeroTensor(*description);
+      coreml_detail::zeroTensor(*description, tensors[name]);
     } else if (value->type() != description->type) {
       throw FeatureError("input feature \"" + name + "\" has the wrong type");
     } else if (description->type == MLFeatureType::Image) {
-      tensors[name] = coreml_detail::imageToTensor(value->imageBufferValue(), *description,
-                                                   network.folder.images.at(name));
+      coreml_detail::imageToTensor(value->imageBufferValue(), *description, network.folder.images.at(name),
+                                   tensors[name]);
     } else {
-      tensors[name] = coreml_detail::multiArrayToTensor(value->multiArrayValue(), *description);
+      coreml_detail::multiArrayToTensor(value->multiArrayValue(), *description, tensors[name]);
     }
   }
-  return tensors;
 }
 
 }  // namespace
@@ -54,10 +52,11 @@ const MLModelDescriptionRef& MLModel::modelDescription() const { return network_
 
 MLFeatureProviderRef MLModel::predictionFromFeatures(const MLFeatureProvider& input, NSErrorRef* error) const {
   try {
-    std::map<std::string, cv::Mat> tensors = inputTensors(*network_, input);
     std::map<std::string, MLFeatureValueRef> outputs;
+    // Inputs and outputs go through the network's own tensors, the same memory every time.
     std::lock_guard lock(network_->mutex);
-    std::vector<cv::Mat> results = network_->forward(tensors);
+    inputTensors(*network_, input, network_->inputs);
+    const std::vector<cv::Mat>& results = network_->forward(network_->inputs);
     for (std::size_t i = 0; i < results.size(); ++i) {
       const std::string& name = network_->outputNames[i];
       const auto& description = *network_->description->outputDescriptionsByName.at(name);

@@ -82,10 +82,16 @@ std::shared_ptr<PreparedNetwork> prepare(const std::string& folderPath) {
 
 }  // namespace
 
-std::vector<cv::Mat> PreparedNetwork::forward(const std::map<std::string, cv::Mat>& inputs) {
-  for (const auto& [name, tensor] : inputs) net.setInput(tensor, name);
-  std::vector<cv::Mat> outputs;
-  net.forward(outputs, outputNames);
+const std::vector<cv::Mat>& PreparedNetwork::forward(const std::map<std::string, cv::Mat>& inputTensors) {
+  for (const auto& [name, tensor] : inputTensors) net.setInput(tensor, name);
+  // The network's own output blobs, not copies of them.
+  std::vector<std::vector<cv::Mat>> blobs;
+  net.forward(blobs, outputNames);
+  outputs.clear();
+  for (const std::vector<cv::Mat>& blob : blobs) {
+    CV_Assert(blob.size() == 1);
+    outputs.push_back(blob.front());
+  }
   return outputs;
 }
 

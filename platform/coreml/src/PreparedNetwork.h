@@ -16,11 +16,14 @@ struct PreparedNetwork {
   CompiledModelFolder folder;
   MLModelDescriptionRef description;
   cv::dnn::Net net;
-  std::mutex mutex;  // a network runs one forward pass at a time
+  std::mutex mutex;  // a network runs one forward pass at a time; it guards the tensors below
   std::vector<std::string> outputNames;
+  std::map<std::string, cv::Mat> inputs;  // by feature name, reused by every prediction
+  std::vector<cv::Mat> outputs;           // the network's output blobs, in the order of outputNames
 
-  // Output tensors for input tensors by feature name; outputs in the order of outputNames.
-  std::vector<cv::Mat> forward(const std::map<std::string, cv::Mat>& inputs);
+  // Output tensors for input tensors by feature name, in the order of outputNames: the network's
+  // own memory, valid until the next pass.
+  const std::vector<cv::Mat>& forward(const std::map<std::string, cv::Mat>& inputTensors);
 };
 
 // The prepared network of the folder, from the process's cache when its files are unchanged.
