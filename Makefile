@@ -23,15 +23,16 @@ run: build
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency
 # tests under ThreadSanitizer, then each fuzz target for FUZZ_SECONDS, then the Debian package
-# built from a release tree, installed into a temporary root and run from there.
+# built from a release tree, installed into a temporary root and run from there, and the frei0r
+# module run by FFmpeg and melt (which cannot load a sanitizer-instrumented module).
 test:
 	scripts/setup.sh $(BUILD_ASAN) -DQUILLMATTE_SANITIZE=address-undefined -DQUILLMATTE_BUILD_BENCH=OFF
-	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j 2
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j 2 -LE frei0r
 	QUILLMATTE_TARGET=qm_tsan_tests scripts/setup.sh $(BUILD_TSAN) -DQUILLMATTE_SANITIZE=thread -DQUILLMATTE_BUILD_BENCH=OFF
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j 2 -L tsan
 	scripts/fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 	scripts/setup.sh $(BUILD_PACKAGE) $(PACKAGE_CMAKE)
-	ctest --test-dir $(BUILD_PACKAGE) --output-on-failure -L package
+	ctest --test-dir $(BUILD_PACKAGE) --output-on-failure -L 'package|frei0r'
 
 package:
 	scripts/setup.sh $(BUILD_PACKAGE) $(PACKAGE_CMAKE)
