@@ -1,7 +1,10 @@
 // The frei0r entry points: a filter whose instances key frames through the Quillmatte bundle.
 // Nothing thrown crosses into the host application: an instance that cannot be applied is not
 // created, and a frame the effect fails on is passed through unchanged.
+// The API header declares the entries without C linkage.
+extern "C" {
 #include <frei0r.h>
+}
 
 #include <cstdio>
 #include <cstring>

@@ -26,6 +26,7 @@ void RoutePluginOutput() {
   std::call_once(routed, [] {
     const char* log = std::getenv("QUILLMATTE_FREI0R_LOG");
     if (log == nullptr || *log == '\0') {
+      setenv("QUILLMATTE_PLATFORM_LOG", "/dev/null", 0);
       std::cout.rdbuf(nullptr);  // writes fail quietly
       return;
     }

@@ -8,7 +8,6 @@
 std::string FilterBundlePath();
 
 // The plug-in writes its log lines to C++'s standard output, which in a video tool may carry the
-// video itself (`ffmpeg ... pipe:1`): they go to $QUILLMATTE_FREI0R_LOG when set (with the
-// platform log, unless QUILLMATTE_PLATFORM_LOG says otherwise), and are dropped otherwise.
-// Idempotent.
+// video itself (`ffmpeg ... pipe:1`): they go to $QUILLMATTE_FREI0R_LOG when set, and are dropped
+// otherwise; so does the platform log unless QUILLMATTE_PLATFORM_LOG says otherwise. Idempotent.
 void RoutePluginOutput();

@@ -80,7 +80,7 @@ TEST_P(UnloadableBundle, NoInstanceAndOneLineSayingWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frei0r, UnloadableBundle, testing::ValuesIn(kUnloadable),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // A bundle that loads but cannot make a matte (no kernel library): every frame comes back as it
 // went in, and standard error says so once for the run of failed frames.

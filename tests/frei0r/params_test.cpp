@@ -67,7 +67,7 @@ TEST_P(ParamMapping, SetsTheEffectsControls) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frei0r, ParamMapping, testing::ValuesIn(kMappings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // What a host reads of the module: the filter, its parameters by name and type in order, and a
 // new instance's values, which are quillmatte render's defaults.

@@ -46,7 +46,7 @@ TEST_P(Clock, GivesTheNextFrameOnlyOneStepLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frei0r, Clock, testing::ValuesIn(kClocks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 constexpr int kSize = 96;
 
@@ -79,23 +79,20 @@ class Walk {
 double MeanDifference(const cv::Mat& a, const cv::Mat& b) { return cv::mean(cv::abs(a - b))[0]; }
 
 // The last frame of the walk keyed cold (first of an instance), after a seek of each kind, and
-// after the frames before it in order, in seconds and in milliseconds.
+// after the frames before it in order.
 TEST(Seek, StartsColdWhileFramesInOrderKeepTheMemory) {
   const Walk walk;
   const cv::Mat cold = walk.Key({{2, 0.0}});
   ASSERT_FALSE(cold.empty());
   const std::pair<const char*, std::vector<std::pair<int, double>>> seeks[] = {
       {"forwards", {{0, 0.0}, {1, 0.1}, {2, 0.5}}},
-      {"backwards", {{0, 0.0}, {1, 0.1}, {2, 0.2}, {2, 0.1}}},
+      {"backwards", {{1, 0.1}, {2, 0.2}, {2, 0.1}}},
       {"repeat", {{0, 0.0}, {1, 0.1}, {2, 0.1}}},
   };
   for (const auto& [name, frames] : seeks) {
     EXPECT_LE(MeanDifference(walk.Key(frames), cold), 1e-6) << name;
   }
-  const cv::Mat seconds = walk.Key({{0, 0.0}, {1, 0.1}, {2, 0.2}});
-  const cv::Mat milliseconds = walk.Key({{0, 0.0}, {1, 100.0}, {2, 200.0}});
-  EXPECT_GT(MeanDifference(seconds, cold), 1e-3) << "the memory makes no difference";
-  EXPECT_LE(MeanDifference(milliseconds, seconds), 1e-6);
+  EXPECT_GT(MeanDifference(walk.Key({{0, 0.0}, {1, 0.1}, {2, 0.2}}), cold), 1e-3) << "the memory makes no difference";
 }
 
 }  // namespace

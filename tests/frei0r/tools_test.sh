@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The frei0r module of a build tree run by the tools it is for, on the first frames of the demo
-# clip: FFmpeg's frei0r filter against `quillmatte render` with the same settings (the alphas
-# agree within one 8-bit step on average, and no more than 1% of the pixels differ by 0.1, the
-# bound of the 8-bit YUV layout, as FFmpeg converts the clip's pictures to RGBA its own way), and
-# melt rendering a clip with the filter to a file (every frame, a matte that is not constant).
+# The frei0r module of a build tree run by the tools it is for, on the demo clip: FFmpeg's frei0r
+# filter against `quillmatte render` with the same settings on the first frames (both key 8-bit
+# RGBA in After Effects' 8-bit layout, so the alphas agree within one 8-bit step on average and,
+# as that layout's round trip is bounded, at every pixel), and melt rendering the clip with the
+# filter to a file (every frame, a matte that is not constant).
 #   tools_test.sh BUILD_DIR
 set -euo pipefail
 
@@ -31,21 +31,22 @@ ffmpeg -nostdin -v error -i "$scratch/clip.mkv" \
   2>"$scratch/ffmpeg.err" || { cat "$scratch/ffmpeg.err" >&2; exit 1; }
 [[ ! -s "$scratch/ffmpeg.err" ]] || fail "FFmpeg with the module said: $(cat "$scratch/ffmpeg.err")"
 
-alpha() {  # the alpha planes of a clip, 16 bits
-  ffmpeg -nostdin -v error -i "$1" -vf alphaextract,format=gray16le -f rawvideo -
+alpha() {  # alpha CLIP: the alpha planes of the clip, 16 bits, in CLIP.alpha
+  ffmpeg -nostdin -v error -i "$1" -vf alphaextract,format=gray16le -f rawvideo "$1.alpha"
 }
-compare=$(/usr/bin/python3 - "$frames" <(alpha "$scratch/render.mov") <(alpha "$scratch/ffmpeg.mov") <<'PY'
+alpha "$scratch/render.mov"
+alpha "$scratch/ffmpeg.mov"
+compare=$(/usr/bin/python3 - "$frames" "$scratch/render.mov.alpha" "$scratch/ffmpeg.mov.alpha" <<'PY'
 import sys, numpy as np
 frames = int(sys.argv[1])
 a = np.fromfile(sys.argv[2], np.uint16).astype(np.float64) / 65535
 b = np.fromfile(sys.argv[3], np.uint16).astype(np.float64) / 65535
 if a.size != b.size or a.size % frames:
     print(f"sizes differ: {a.size} {b.size}"); sys.exit(1)
-d = np.abs(a - b)
-mean, far = d.mean() * 255, (d > 0.1).mean()
-print(f"alpha: mean difference {mean:.3f} steps of 1/255, {far:.4%} of pixels differ by more than 0.1, "
+d = np.abs(a - b) * 255
+print(f"alpha: mean difference {d.mean():.4f}, largest {d.max():.4f} steps of 1/255; "
       f"matte range {b.min():.3f}..{b.max():.3f}")
-sys.exit(0 if mean <= 1 and far <= 0.01 and b.max() - b.min() > 0.5 else 1)
+sys.exit(0 if d.mean() <= 1 and d.max() <= 1 + 1e-6 and b.max() - b.min() > 0.5 else 1)
 PY
 ) || fail "FFmpeg and quillmatte render disagree: $compare"
 echo "$compare"
@@ -53,11 +54,12 @@ echo "$compare"
 # melt: the whole clip through the filter, as MLT's editors apply it.
 clip_frames=$("$build/quillmatte" probe "$scratch/demo.mp4")
 melt -silent -quiet "$scratch/demo.mp4" -filter frei0r.quillmatte \
-  -consumer "avformat:$scratch/melt.mov" vcodec=prores_ks vprofile=4444 pix_fmt=yuva444p10le an=1 \
+  -consumer "avformat:$scratch/melt.mov" mlt_image_format=rgba vcodec=prores_ks vprofile=4444 pix_fmt=yuva444p10le an=1 \
   2>"$scratch/melt.err" || fail "melt failed: $(cat "$scratch/melt.err")"
 melt_frames=$("$build/quillmatte" probe "$scratch/melt.mov" 2>/dev/null || echo none)
 [[ "$melt_frames" == "$clip_frames" ]] || fail "melt wrote $melt_frames frames of the clip's $clip_frames"
-range=$(/usr/bin/python3 - <(alpha "$scratch/melt.mov") <<'PY'
+alpha "$scratch/melt.mov"
+range=$(/usr/bin/python3 - "$scratch/melt.mov.alpha" <<'PY'
 import sys, numpy as np
 a = np.fromfile(sys.argv[1], np.uint16)
 print(f"{a.min() / 65535:.3f}..{a.max() / 65535:.3f}")
