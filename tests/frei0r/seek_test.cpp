@@ -87,12 +87,12 @@ TEST(Seek, StartsColdWhileFramesInOrderKeepTheMemory) {
   const std::pair<const char*, std::vector<std::pair<int, double>>> seeks[] = {
       {"forwards", {{0, 0.0}, {1, 0.1}, {2, 0.5}}},
       {"backwards", {{1, 0.1}, {2, 0.2}, {2, 0.1}}},
-      {"repeat", {{0, 0.0}, {1, 0.1}, {2, 0.1}}},
+      {"repeat", {{1, 0.1}, {2, 0.1}}},
   };
   for (const auto& [name, frames] : seeks) {
     EXPECT_LE(MeanDifference(walk.Key(frames), cold), 1e-6) << name;
   }
-  EXPECT_GT(MeanDifference(walk.Key({{0, 0.0}, {1, 0.1}, {2, 0.2}}), cold), 1e-3) << "the memory makes no difference";
+  EXPECT_GT(MeanDifference(walk.Key({{1, 0.1}, {2, 0.2}}), cold), 1e-3) << "the memory makes no difference";
 }
 
 }  // namespace
