@@ -2,8 +2,9 @@
 # The frei0r module of a build tree run by the tools it is for, on the demo clip: FFmpeg's frei0r
 # filter against `quillmatte render` with the same settings on the first frames (both key 8-bit
 # RGBA in After Effects' 8-bit layout, so the alphas agree within one 8-bit step on average and,
-# as that layout's round trip is bounded, at every pixel), and melt rendering the clip with the
-# filter to a file (every frame, a matte that is not constant).
+# as that layout's round trip is bounded, at every pixel), two instances of different sizes in one
+# FFmpeg graph, and melt rendering the clip with the filter to a file (every frame, a matte that is
+# not constant).
 #   tools_test.sh BUILD_DIR
 set -euo pipefail
 
@@ -50,6 +51,14 @@ sys.exit(0 if d.mean() <= 1 and d.max() <= 1 + 1e-6 and b.max() - b.min() > 0.5 
 PY
 ) || fail "FFmpeg and quillmatte render disagree: $compare"
 echo "$compare"
+
+# Two instances in one graph, at two frame sizes: the first's grey matte, scaled, keyed again.
+ffmpeg -nostdin -v error -i "$scratch/clip.mkv" -frames:v 2 \
+  -vf "frei0r=filter_name=quillmatte:filter_params=saliency|y,scale=384:288,frei0r=filter_name=quillmatte:filter_params=saliency" \
+  "${prores[@]}" "$scratch/two.mov" 2>"$scratch/two.err" || fail "two instances in one graph: $(cat "$scratch/two.err")"
+[[ ! -s "$scratch/two.err" ]] || fail "two instances in one graph: FFmpeg said: $(cat "$scratch/two.err")"
+alpha "$scratch/two.mov"
+[[ $(stat -c %s "$scratch/two.mov.alpha") == $((2 * 384 * 288 * 2)) ]] || fail "two instances in one graph: not 2 frames of 384 x 288"
 
 # melt: the whole clip through the filter, as MLT's editors apply it.
 clip_frames=$("$build/quillmatte" probe "$scratch/demo.mp4")
