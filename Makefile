@@ -26,16 +26,17 @@ run: build
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, then the concurrency
 # tests under ThreadSanitizer, then each fuzz target for FUZZ_SECONDS, then the Debian package
-# built from a release tree, installed into a temporary root and run from there, and the render
-# farm test (a Slurm cluster on this machine) with the same release tree.
+# built from a release tree, installed into a temporary root and run from there, the frei0r
+# module run by FFmpeg and melt (which cannot load a sanitizer-instrumented module), and the render
+# farm test (a Slurm cluster on this machine), both with the same release tree.
 test:
 	scripts/setup.sh $(BUILD_ASAN) -DQUILLMATTE_SANITIZE=address-undefined -DQUILLMATTE_BUILD_BENCH=OFF
-	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j 2 -LE farm
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j 2 -LE 'farm|frei0r'
 	QUILLMATTE_TARGET=qm_tsan_tests scripts/setup.sh $(BUILD_TSAN) -DQUILLMATTE_SANITIZE=thread -DQUILLMATTE_BUILD_BENCH=OFF
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j 2 -L tsan
 	scripts/fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 	scripts/setup.sh $(BUILD_PACKAGE) $(PACKAGE_CMAKE)
-	ctest --test-dir $(BUILD_PACKAGE) --output-on-failure -L 'package|farm'
+	ctest --test-dir $(BUILD_PACKAGE) --output-on-failure -L 'package|frei0r|farm'
 
 package:
 	scripts/setup.sh $(BUILD_PACKAGE) $(PACKAGE_CMAKE)

@@ -15,9 +15,16 @@ install(DIRECTORY "${QUILLMATTE_BUNDLE_DIR}" DESTINATION ${QUILLMATTE_INSTALL_LI
         PATTERN MacOS EXCLUDE)
 install(TARGETS Quillmatte LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR}/Quillmatte.plugin/Contents/MacOS)
 install(DIRECTORY "${QUILLMATTE_VISION_NETWORKS_DIR}" DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
-# The frei0r module, once there is one, goes beside the bundle.
+# The frei0r module goes beside the bundle, which it loads from there; a link in lib/frei0r-1,
+# where FFmpeg and MLT look, makes it one of the system's frei0r filters. Kdenlive lists it
+# with its parameters from the effect description.
 if(TARGET quillmatte_frei0r)
   install(TARGETS quillmatte_frei0r LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
+  set(QUILLMATTE_FREI0R_LINK "${CMAKE_BINARY_DIR}/frei0r-link/quillmatte.so")
+  file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/frei0r-link")
+  file(CREATE_LINK "../quillmatte/quillmatte.so" "${QUILLMATTE_FREI0R_LINK}" SYMBOLIC)
+  install(FILES "${QUILLMATTE_FREI0R_LINK}" DESTINATION lib/frei0r-1)
+  install(FILES host/frei0r/frei0r_quillmatte.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/kdenlive/effects)
 endif()
 
 install(FILES "${QUILLMATTE_MAN_PAGE}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

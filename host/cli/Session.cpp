@@ -7,7 +7,6 @@
 #include "core/HostError.h"
 #include "core/HostProfile.h"
 #include "foundation/TextEncoding.h"
-#include "suites/HostSuites.h"
 
 namespace {
 
@@ -15,10 +14,6 @@ std::string Hex(A_long value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
   return text;
-}
-
-void Check(PF_Err err, const char* what) {
-  if (err != PF_Err_NONE) throw HostError(std::string(what) + " failed with error " + std::to_string(err));
 }
 
 std::optional<std::string> Given(const std::string& value) {
@@ -47,22 +42,16 @@ Session::Session(const SessionOptions& options) : output_(Given(options.log)) {
                     "$HOME/Library/Preferences/com.Adobe.Premiere Pro.<version>.plist");
   }
   profile.language = options.language.empty() ? "en_US" : options.language;
-  RegisterHostSuites();
+  applied_ = ApplyEffect(options.plugin.empty() ? DefaultBundlePath() : options.plugin, profile);
+  const EffectInstance& effect = *applied_.effect;
 
-  bundle_ = LoadedBundle::Load(options.plugin.empty() ? DefaultBundlePath() : options.plugin);
-  effect_ = std::make_unique<EffectInstance>(profile, bundle_->entries(), bundle_->path());
-  Check(effect_->Register(), "registration");
-  Check(effect_->GlobalSetup(), "global setup");
-  Check(effect_->ParamsSetup(), "parameter setup");
-  Check(effect_->SequenceSetup(), "sequence setup");
-
-  const auto& resource = bundle_->propertyResource();
+  const auto& resource = applied_.bundle->propertyResource();
   if (!resource) {
     warnings_.push_back("the bundle has no readable property resource");
-  } else if (!profile.isPremiere() && (resource->out_flags != effect_->outData().out_flags ||
-                                       resource->out_flags2 != effect_->outData().out_flags2)) {
-    warnings_.push_back("flags of global setup (" + Hex(effect_->outData().out_flags) + ", " +
-                        Hex(effect_->outData().out_flags2) + ") disagree with the property resource (" +
+  } else if (!profile.isPremiere() && (resource->out_flags != effect.outData().out_flags ||
+                                       resource->out_flags2 != effect.outData().out_flags2)) {
+    warnings_.push_back("flags of global setup (" + Hex(effect.outData().out_flags) + ", " +
+                        Hex(effect.outData().out_flags2) + ") disagree with the property resource (" +
                         Hex(resource->out_flags) + ", " + Hex(resource->out_flags2) + ")");
   }
 }

@@ -9,8 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/PluginOutput.h"
-#include "core/Bundle.h"
-#include "core/EffectInstance.h"
+#include "core/AppliedEffect.h"
 
 // Options every command that runs the effect accepts; empty text is an option not given.
 struct SessionOptions {
@@ -28,16 +27,15 @@ class Session {
   // Throws HostError with one clear line.
   explicit Session(const SessionOptions& options);
 
-  EffectInstance& effect() { return *effect_; }
-  const LoadedBundle& bundle() const { return *bundle_; }
+  EffectInstance& effect() { return *applied_.effect; }
+  const LoadedBundle& bundle() const { return *applied_.bundle; }
   FILE* out() const { return output_.out(); }
   // Messages of the set-up (for example flags that disagree with the property resource).
   const std::vector<std::string>& warnings() const { return warnings_; }
 
  private:
   PluginOutput output_;
-  std::unique_ptr<LoadedBundle> bundle_;
-  std::unique_ptr<EffectInstance> effect_;
+  AppliedEffect applied_;
   std::vector<std::string> warnings_;
 };
 

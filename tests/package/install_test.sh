@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package of a build tree, unpacks it into a temporary root (dpkg -x) and runs
 # the installed quillmatte from another folder: --version, info, short renders with the bundled
-# networks, the manual page and the bash completion.
+# networks, the frei0r module under FFmpeg, the manual page and the bash completion.
 #   install_test.sh BUILD_DIR CLIP
 set -euo pipefail
 
@@ -63,6 +63,14 @@ for recognizer in people people_v2; do
     fail "render with $recognizer"
   [[ "$("$program" probe "keyed_$recognizer.mov")" == 2 ]] || fail "render with $recognizer: not 2 frames"
 done
+
+# The frei0r module through the link where FFmpeg looks, loading the bundle installed beside it.
+[[ -L "$root/usr/lib/frei0r-1/quillmatte.so" ]] || fail "the package lacks the link usr/lib/frei0r-1/quillmatte.so"
+[[ -f "$root/usr/share/kdenlive/effects/frei0r_quillmatte.xml" ]] || fail "the package lacks Kdenlive's effect description"
+FREI0R_PATH="$root/usr/lib/frei0r-1" QUILLMATTE_UPDATE_BASE=http://127.0.0.1:9 ffmpeg -nostdin -v error -i "$clip" \
+  -frames:v 2 -vf frei0r=filter_name=quillmatte:filter_params=saliency -c:v prores_ks -profile:v 4444 \
+  -pix_fmt yuva444p10le frei0r.mov || fail "FFmpeg with the installed frei0r module"
+[[ "$("$program" probe frei0r.mov 2>/dev/null)" == 2 ]] || fail "FFmpeg with the installed frei0r module: not 2 frames"
 
 manual=$(MANWIDTH=100 man -l "$root/usr/share/man/man1/quillmatte.1.gz" 2>&1)
 expect "$manual" 'quillmatte render INPUT -o OUTPUT' "the manual page names render"

@@ -1,0 +1,131 @@
+// The frei0r entry points: a filter whose instances key frames through the Quillmatte bundle.
+// Nothing thrown crosses into the host application: an instance that cannot be applied is not
+// created, and a frame the effect fails on is passed through unchanged.
+// The API header declares the entries without C linkage.
+extern "C" {
+#include <frei0r.h>
+}
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "frei0r/FilterParams.h"
+#include "frei0r/KeyingFilter.h"
+#include "frei0r/ModuleEnvironment.h"
+
+#define QM_FREI0R_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// Applying and removing effects touches the host's process-wide suites and profile.
+std::mutex& SetupMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void Report(const std::string& line) { std::fprintf(stderr, "quillmatte (frei0r): %s\n", line.c_str()); }
+
+// A line said once in the process: hosts may try to create a failing instance on every frame.
+void ReportOnce(const std::string& line) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  const std::lock_guard lock(mutex);
+  if (said.insert(line).second) Report(line);
+}
+
+struct Instance {
+  std::unique_ptr<KeyingFilter> filter;
+  std::mutex mutex;      // frei0r calls for one instance may come from several threads
+  bool failing = false;  // the last frame failed; said when a run of failures starts
+};
+
+}  // namespace
+
+QM_FREI0R_EXPORT int f0r_init() { return 1; }
+
+QM_FREI0R_EXPORT void f0r_deinit() {}
+
+QM_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
+  info->name = "quillmatte";
+  info->author = "Quillmatte";
+  info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
+  info->color_model = F0R_COLOR_MODEL_RGBA8888;
+  info->frei0r_version = FREI0R_MAJOR_VERSION;
+  info->major_version = QUILLMATTE_VERSION_MAJOR;
+  info->minor_version = QUILLMATTE_VERSION_MINOR;
+  info->num_params = static_cast<int>(FilterParams().size());
+  info->explanation = "Keys the subject with a neural matting network: the matte becomes the alpha channel";
+}
+
+QM_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= FilterParams().size()) return;
+  const FilterParam& param = FilterParams()[static_cast<std::size_t>(index)];
+  info->name = param.name;
+  info->type = param.type;
+  info->explanation = param.explanation;
+}
+
+QM_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
+  const std::string bundle = FilterBundlePath();
+  try {
+    RoutePluginOutput();
+    auto instance = std::make_unique<Instance>();
+    const std::lock_guard lock(SetupMutex());
+    instance->filter = std::make_unique<KeyingFilter>(bundle, static_cast<int>(width), static_cast<int>(height));
+    return instance.release();
+  } catch (const std::exception& error) {
+    ReportOnce("cannot load the effect from " + bundle + ": " + error.what());
+  } catch (...) {
+    ReportOnce("cannot load the effect from " + bundle);
+  }
+  return nullptr;
+}
+
+QM_FREI0R_EXPORT void f0r_destruct(f0r_instance_t handle) {
+  const std::unique_ptr<Instance> instance(static_cast<Instance*>(handle));
+  const std::lock_guard lock(SetupMutex());
+  instance->filter.reset();  // the effect's sequence set-down
+}
+
+QM_FREI0R_EXPORT void f0r_set_param_value(f0r_instance_t handle, f0r_param_t value, int index) {
+  auto* instance = static_cast<Instance*>(handle);
+  const std::lock_guard lock(instance->mutex);
+  if (SetFilterParam(instance->filter->settings(), index, value)) return;
+  if (index == 0 && value != nullptr && *static_cast<const char* const*>(value) != nullptr) {
+    std::string names;
+    for (const char* name : RecognizerNames()) names += (names.empty() ? "" : ", ") + std::string(name);
+    ReportOnce("unknown recognizer '" + std::string(*static_cast<const char* const*>(value)) + "' (expected " +
+               names + "); keeping " + instance->filter->settings().recognizer);
+  }
+}
+
+QM_FREI0R_EXPORT void f0r_get_param_value(f0r_instance_t handle, f0r_param_t value, int index) {
+  auto* instance = static_cast<Instance*>(handle);
+  const std::lock_guard lock(instance->mutex);
+  GetFilterParam(instance->filter->settings(), index, value);
+}
+
+QM_FREI0R_EXPORT void f0r_update(f0r_instance_t handle, double time, const std::uint32_t* in, std::uint32_t* out) {
+  auto* instance = static_cast<Instance*>(handle);
+  const std::lock_guard lock(instance->mutex);
+  std::string failure;
+  try {
+    instance->filter->Key(time, in, out);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  } catch (...) {
+    failure = "unknown error";
+  }
+  if (failure.empty()) {
+    instance->failing = false;
+    return;
+  }
+  std::memcpy(out, in, instance->filter->frameBytes());
+  if (!instance->failing) Report("the effect failed at time " + std::to_string(time) + ", passing frames through: " + failure);
+  instance->failing = true;
+}
