@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -17,8 +18,9 @@ namespace qm::video {
 namespace {
 
 constexpr std::string_view kEnd = ".part";
-// Room for ".", "." + "<pid>-<counter>-<random>" and ".part" around the stem.
-constexpr std::size_t kAround = 1 + 1 + 7 + 1 + 10 + 1 + 6 + kEnd.size();
+// Room for ".", "." + "<host>-<pid>-<counter>-<random>" and ".part" around the stem.
+constexpr std::size_t kHostText = 8;  // 32 bits of the host name's hash, in hex
+constexpr std::size_t kAround = 1 + 1 + kHostText + 1 + 7 + 1 + 10 + 1 + 6 + kEnd.size();
 constexpr std::size_t kHashText = 1 + 16;  // "~" and 64 bits in hex
 
 std::uint64_t fnv1a(const std::string& text) {
@@ -30,16 +32,32 @@ std::uint64_t fnv1a(const std::string& text) {
 std::string unique_suffix() {
   static std::atomic<unsigned> counter{0};
   static thread_local std::mt19937 random{std::random_device{}()};
-  return std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(random() % 1000000);
+  return host_tag() + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+         std::to_string(random() % 1000000);
 }
 
 bool is_number(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+bool is_host_tag(std::string_view text) {
+  return text.size() == kHostText && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 bool writer_is_gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
+
+std::string host_tag() {
+  static const std::string tag = [] {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+    char text[kHostText + 1];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(fnv1a(name) & 0xffffffffu));
+    return std::string(text);
+  }();
+  return tag;
+}
 
 std::string temp_stem(const std::string& name) {
   if (name.size() + kAround <= NAME_MAX) return name;
@@ -62,13 +80,21 @@ std::optional<TempName> parse_temp_name(const std::string& file_name) {
   const std::string_view body = std::string_view(file_name).substr(1, file_name.size() - 1 - kEnd.size());
   const std::size_t dot = body.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  const std::string_view unique = body.substr(dot + 1);
+  std::string_view unique = body.substr(dot + 1);
+  // Names written before the host was part of them carry none: they were written here.
+  bool this_host = true;
+  if (const std::size_t host_dash = unique.find('-');
+      host_dash != std::string_view::npos && is_host_tag(unique.substr(0, host_dash)) &&
+      std::count(unique.begin(), unique.end(), '-') == 3) {
+    this_host = unique.substr(0, host_dash) == host_tag();
+    unique = unique.substr(host_dash + 1);
+  }
   const std::size_t first_dash = unique.find('-');
   const std::size_t last_dash = unique.rfind('-');
   if (first_dash == std::string_view::npos || first_dash == last_dash || !is_number(unique.substr(0, first_dash)) ||
       !is_number(unique.substr(first_dash + 1, last_dash - first_dash - 1)) || !is_number(unique.substr(last_dash + 1)))
     return std::nullopt;
-  TempName parsed{std::string(body.substr(0, dot)), 0};
+  TempName parsed{std::string(body.substr(0, dot)), 0, this_host};
   const auto [end, error] = std::from_chars(unique.data(), unique.data() + first_dash, parsed.writer);
   if (error != std::errc()) return std::nullopt;
   return parsed;
@@ -92,7 +118,9 @@ void remove_stale_temp_files(const std::string& output) {
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::optional<TempName> temp = parse_temp_name(entry.path().filename().string());
-    if (temp && owned(temp->stem) && writer_is_gone(temp->writer)) std::remove(entry.path().c_str());
+    if (temp && temp->this_host && owned(temp->stem) && writer_is_gone(temp->writer)) {
+      std::remove(entry.path().c_str());
+    }
   }
 }
 

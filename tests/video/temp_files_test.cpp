@@ -25,9 +25,10 @@ pid_t gone_process() {
   return child;
 }
 
-// A temporary file of `final_name` as a writer with `pid` names it.
-std::string temp_file(const ScratchDir& dir, const std::string& final_name, pid_t pid) {
-  const std::string name = "." + temp_stem(final_name) + "." + std::to_string(pid) + "-0-42.part";
+// A temporary file of `final_name` as a writer with `pid` on the host tagged `host` names it.
+std::string temp_file(const ScratchDir& dir, const std::string& final_name, pid_t pid,
+                      const std::string& host = host_tag()) {
+  const std::string name = "." + temp_stem(final_name) + "." + host + "-" + std::to_string(pid) + "-0-42.part";
   std::ofstream(dir / name) << "partial";
   return name;
 }
@@ -41,6 +42,7 @@ TEST(TempNames, FitAFileNameAndReadBack) {
     ASSERT_TRUE(parsed) << path;
     EXPECT_EQ(parsed->stem, temp_stem(name));
     EXPECT_EQ(parsed->writer, ::getpid());
+    EXPECT_TRUE(parsed->this_host);
     if (temp_stem(name) != name) {
       EXPECT_TRUE(name.starts_with(parsed->stem.substr(0, parsed->stem.rfind('~'))));
     }
@@ -53,8 +55,13 @@ TEST(TempNames, FitAFileNameAndReadBack) {
   const std::string stem = temp_stem(accented + ".mov");
   ASSERT_NE(stem.rfind('~'), std::string::npos);
   EXPECT_EQ(stem.rfind('~') % 2, 1u) << stem;
-  for (const char* other : {"clip.mov", ".clip.mov.part", ".clip.mov.12.part", ".clip.mov.a-1-2.part"})
+  for (const char* other : {"clip.mov", ".clip.mov.part", ".clip.mov.12.part", ".clip.mov.a-1-2.part",
+                            ".clip.mov.0badc0de-1-2.part", ".clip.mov.0BADC0DE-1-2-3.part"})
     EXPECT_FALSE(parse_temp_name(other)) << other;
+  // Another machine's file, and one written before names carried the host.
+  const std::string elsewhere = host_tag() == "0badc0de" ? "0badc0df" : "0badc0de";
+  EXPECT_FALSE(parse_temp_name(".clip.mov." + elsewhere + "-12-0-3.part")->this_host);
+  EXPECT_TRUE(parse_temp_name(".clip.mov.12-0-3.part")->this_host);
 }
 
 struct StaleCase {
@@ -84,6 +91,9 @@ TEST_P(StaleTempFiles, OfTheOutputAreRemovedWhenItsWriterIsGone) {
     expected.push_back(temp_file(dir, name, ::getpid()));
   }
   for (const std::string& name : GetParam().others) expected.push_back(temp_file(dir, name, gone));
+  // A writer on another machine sharing the folder: its process id means nothing here.
+  const std::string elsewhere = host_tag() == "0badc0de" ? "0badc0df" : "0badc0de";
+  for (const std::string& name : GetParam().ours) expected.push_back(temp_file(dir, name, gone, elsewhere));
   std::sort(expected.begin(), expected.end());
 
   remove_stale_temp_files(dir / output);
