@@ -1,5 +1,8 @@
 #include "FeatureConversion.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <cstring>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -20,12 +23,13 @@ std::vector<cv::Mat> planes(const cv::Mat& tensor) {
   return result;
 }
 
-// Runs body(rows) over bands of `height` rows, spread over OpenCV's threads.
+// Runs body(rows) over bands of `height` rows on the thread pool (TBB, as the engine's other
+// parallel loops).
 template <typename Body>
 void forRowBands(int height, const Body& body) {
   constexpr int kBandRows = 64;
-  cv::parallel_for_(cv::Range(0, height), [&](const cv::Range& rows) { body(rows); },
-                    double(height + kBandRows - 1) / kBandRows);
+  tbb::parallel_for(tbb::blocked_range<int>(0, height, kBandRows),
+                    [&](const tbb::blocked_range<int>& rows) { body(cv::Range(rows.begin(), rows.end())); });
 }
 
 // Locks a pixel buffer's base address for the lifetime of the guard.
