@@ -27,9 +27,14 @@ std::vector<cv::Mat> planes(const cv::Mat& tensor) {
 // parallel loops).
 template <typename Body>
 void forRowBands(int height, const Body& body) {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer cannot follow oneTBB's synchronisation (the library is not instrumented).
+  body(cv::Range(0, height));
+#else
   constexpr int kBandRows = 64;
   tbb::parallel_for(tbb::blocked_range<int>(0, height, kBandRows),
                     [&](const tbb::blocked_range<int>& rows) { body(cv::Range(rows.begin(), rows.end())); });
+#endif
 }
 
 // Locks a pixel buffer's base address for the lifetime of the guard.
