@@ -53,6 +53,7 @@ class BinaryList {
     bool container = false;
     std::uint64_t first = 0;
     std::uint64_t count = 0;
+    std::uint64_t keys = 0;  // a dictionary's first `keys` references are its keys
   };
   std::optional<References> ReferencesOf(std::uint64_t object) const {
     const auto offset = BigEndian(bytes_, table_ + object * offset_width_, offset_width_);
@@ -75,7 +76,15 @@ class BinaryList {
     if (at > end_) return std::nullopt;
     const std::uint64_t room = (end_ - at) / ref_width_;
     if (count > room || (type == 0xD && count > room / 2)) return std::nullopt;
-    return References{true, at, type == 0xD ? 2 * count : count};
+    return References{true, at, type == 0xD ? 2 * count : count, type == 0xD ? count : 0};
+  }
+
+  // Whether the object is a string (ASCII, UTF-16 or UTF-8): what a dictionary's keys must be.
+  bool IsString(std::uint64_t object) const {
+    const auto offset = BigEndian(bytes_, table_ + object * offset_width_, offset_width_);
+    if (!offset || *offset < kBinaryMagic.size() || *offset >= end_) return false;
+    const unsigned type = static_cast<unsigned char>(bytes_[*offset]) >> 4;
+    return type == 0x5 || type == 0x6 || type == 0x7;
   }
 
   std::optional<std::uint64_t> Reference(const References& references, std::uint64_t index) const {
@@ -132,8 +141,10 @@ bool BinaryWithinLimits(std::string_view bytes, std::size_t max_depth, std::size
       height = finished.height;
       objects = finished.objects;
     } else {
+      const bool key = frame.next < frame.references.keys;
       const auto child = list->Reference(frame.references, frame.next++);
       if (!child || done[*child].on_path) return false;  // out of range, or a cycle
+      if (key && !list->IsString(*child)) return false;  // the parser would take it for a key
       if (done[*child].known) {
         height = done[*child].height;
         objects = done[*child].objects;
