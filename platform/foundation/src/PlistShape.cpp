@@ -48,6 +48,33 @@ class BinaryList {
   std::uint64_t count() const { return count_; }
   std::uint64_t top() const { return top_; }
 
+  // An object's marker, where its contents start and, for strings and containers, the count its
+  // marker states (the low nibble, or the integer after it when that is 0xF).
+  struct Sized {
+    unsigned char marker = 0;
+    std::uint64_t at = 0;
+    std::uint64_t count = 0;
+  };
+  std::optional<Sized> SizedObject(std::uint64_t object) const {
+    const auto offset = BigEndian(bytes_, table_ + object * offset_width_, offset_width_);
+    if (!offset || *offset < kBinaryMagic.size() || *offset >= end_) return std::nullopt;
+    Sized sized{static_cast<unsigned char>(bytes_[*offset]), *offset + 1, 0};
+    sized.count = sized.marker & 0x0F;
+    const unsigned type = sized.marker >> 4;
+    const bool counted = type == 0x5 || type == 0x6 || (type >= 0xA && type <= 0xD);
+    if (counted && sized.count == 0x0F) {
+      const auto size_marker = BigEndian(bytes_, sized.at, 1);
+      if (!size_marker || (*size_marker >> 4) != 0x1) return std::nullopt;
+      const std::size_t width = std::size_t{1} << (*size_marker & 0x0F);
+      const auto stated = BigEndian(bytes_, sized.at + 1, width);
+      if (!stated) return std::nullopt;
+      sized.count = *stated;
+      sized.at += 1 + width;
+    }
+    if (sized.at > end_) return std::nullopt;
+    return sized;
+  }
+
   // Where an object's references start and how many there are (none for a scalar).
   struct References {
     bool container = false;
@@ -56,35 +83,30 @@ class BinaryList {
     std::uint64_t keys = 0;  // a dictionary's first `keys` references are its keys
   };
   std::optional<References> ReferencesOf(std::uint64_t object) const {
-    const auto offset = BigEndian(bytes_, table_ + object * offset_width_, offset_width_);
-    if (!offset || *offset < kBinaryMagic.size() || *offset >= end_) return std::nullopt;
-    const auto marker = static_cast<unsigned char>(bytes_[*offset]);
-    const unsigned type = marker >> 4;
+    const auto sized = SizedObject(object);
+    if (!sized) return std::nullopt;
+    const unsigned type = sized->marker >> 4;
     // Arrays (0xA), sets (0xB, 0xC) and dictionaries (0xD, keys and values).
     if (type < 0xA || type > 0xD) return References{};
-    std::uint64_t at = *offset + 1;
-    std::uint64_t count = marker & 0x0F;
-    if (count == 0x0F) {
-      const auto size_marker = BigEndian(bytes_, at, 1);
-      if (!size_marker || (*size_marker >> 4) != 0x1) return std::nullopt;
-      const std::size_t width = std::size_t{1} << (*size_marker & 0x0F);
-      const auto stated = BigEndian(bytes_, at + 1, width);
-      if (!stated) return std::nullopt;
-      count = *stated;
-      at += 1 + width;
-    }
-    if (at > end_) return std::nullopt;
-    const std::uint64_t room = (end_ - at) / ref_width_;
+    const std::uint64_t room = (end_ - sized->at) / ref_width_;
+    const std::uint64_t count = sized->count;
     if (count > room || (type == 0xD && count > room / 2)) return std::nullopt;
-    return References{true, at, type == 0xD ? 2 * count : count, type == 0xD ? count : 0};
+    return References{true, sized->at, type == 0xD ? 2 * count : count, type == 0xD ? count : 0};
   }
 
-  // Whether the object is a string (ASCII, UTF-16 or UTF-8): what a dictionary's keys must be.
-  bool IsString(std::uint64_t object) const {
-    const auto offset = BigEndian(bytes_, table_ + object * offset_width_, offset_width_);
-    if (!offset || *offset < kBinaryMagic.size() || *offset >= end_) return false;
-    const unsigned type = static_cast<unsigned char>(bytes_[*offset]) >> 4;
-    return type == 0x5 || type == 0x6 || type == 0x7;
+  // Whether the object can be a dictionary's key: an ASCII or UTF-16 string inside the list with no
+  // NUL in it (the parser asserts that a key's text has none).
+  bool IsKey(std::uint64_t object) const {
+    const auto sized = SizedObject(object);
+    const unsigned type = sized ? sized->marker >> 4 : 0;
+    if (type != 0x5 && type != 0x6) return false;
+    const std::uint64_t unit = type == 0x6 ? 2 : 1;
+    if (sized->count > (end_ - sized->at) / unit) return false;
+    for (std::uint64_t i = 0; i < sized->count; ++i) {
+      const auto value = BigEndian(bytes_, sized->at + i * unit, unit);
+      if (!value || *value == 0) return false;
+    }
+    return true;
   }
 
   std::optional<std::uint64_t> Reference(const References& references, std::uint64_t index) const {
@@ -144,7 +166,7 @@ bool BinaryWithinLimits(std::string_view bytes, std::size_t max_depth, std::size
       const bool key = frame.next < frame.references.keys;
       const auto child = list->Reference(frame.references, frame.next++);
       if (!child || done[*child].on_path) return false;  // out of range, or a cycle
-      if (key && !list->IsString(*child)) return false;  // the parser would take it for a key
+      if (key && !list->IsKey(*child)) return false;
       if (done[*child].known) {
         height = done[*child].height;
         objects = done[*child].objects;
