@@ -11,8 +11,7 @@ namespace qm::video {
 ClipFrames read_clip_frames(const std::string& path) {
   const libav::VideoInput clip = libav::open_video_input(path);
   AVStream& video = clip.video();
-  const AVRational rate = video.avg_frame_rate.num > 0 ? video.avg_frame_rate : av_inv_q(video.time_base);
-  const std::int64_t nominal = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
+  const std::int64_t nominal = nominal_frame_duration(video);
   const FrameIndex index = FrameIndex::scan(*clip.input, clip.stream, nominal);
   ClipFrames frames{first_frame_of(*clip.input), {video.time_base.num, video.time_base.den}, {}};
   for (std::int64_t frame = 0; frame < index.count(); ++frame)

@@ -58,8 +58,7 @@ std::string frames_text(const PartFrames& frames) {
 PartFrames whole_part(const std::string& path) {
   const libav::VideoInput part = libav::open_video_input(path);
   AVStream& video = part.video();
-  const AVRational rate = video.avg_frame_rate.num > 0 ? video.avg_frame_rate : av_inv_q(video.time_base);
-  const std::int64_t nominal = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
+  const std::int64_t nominal = nominal_frame_duration(video);
   const FrameIndex index = FrameIndex::scan(*part.input, part.stream, nominal);
   const std::int64_t missing = index.undelivered(*part.input, video, nominal);
   if (missing > 0)

@@ -6,6 +6,11 @@
 
 namespace qm::video {
 
+std::int64_t nominal_frame_duration(const AVStream& video) {
+  const AVRational rate = video.avg_frame_rate.num > 0 ? video.avg_frame_rate : av_inv_q(video.time_base);
+  return std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
+}
+
 FrameIndex FrameIndex::scan(AVFormatContext& input, int stream, std::int64_t nominal_duration) {
   FrameIndex index;
   libav::PacketPtr packet = libav::make_packet();

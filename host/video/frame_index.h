@@ -13,6 +13,10 @@ extern "C" {
 
 namespace qm::video {
 
+// One frame's duration in `video`'s time base at its average frame rate (one time-base unit when
+// the stream states none), at least 1.
+std::int64_t nominal_frame_duration(const AVStream& video);
+
 class FrameIndex {
  public:
   // Reads `input` to its end, or up to where reading fails (see read_error()); `nominal_duration`
