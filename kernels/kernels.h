@@ -35,4 +35,18 @@ void thickenKernel(const QMKernelArguments* arguments, const QMTile* tile);
 template <Isa>
 void add_ChromaKeyFragment(const QMKernelArguments* arguments, const QMTile* tile);
 
+// Foreground estimation (foreground.cpp); textures named there. Mean: 0 F, 1 B, 2 frame.
+// Level: 0 level, 1 frame, 2 matte. Resample: 0 out, 1 in. Sweep: 0 F, 1 B, 2 level; buffer 0:
+// int32 parity. Colours: 0 out, 1 frame, 2 matte, 3 F.
+template <Isa>
+void foregroundMean(const QMKernelArguments* arguments, const QMTile* tile);
+template <Isa>
+void foregroundLevel(const QMKernelArguments* arguments, const QMTile* tile);
+template <Isa>
+void foregroundResample(const QMKernelArguments* arguments, const QMTile* tile);
+template <Isa>
+void foregroundSweep(const QMKernelArguments* arguments, const QMTile* tile);
+template <Isa>
+void foregroundColours(const QMKernelArguments* arguments, const QMTile* tile);
+
 }  // namespace qmk

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr uint32_t kWritesTexture0 = 1u << 0;
+constexpr uint32_t kWritesTextures0And1 = kWritesTexture0 | 1u << 1;
 
 // Kernels run with subnormal numbers flushed to zero, as GPUs run them, so that values that
 // fade towards 0 (a matte thinned again and again) never fall onto the CPU's slow path.
@@ -35,6 +36,11 @@ constexpr QMKernel kKernels[] = {
     {"dilationKernel_V", flushingSubnormals<qmk::dilationKernel_V<I>>, kWritesTexture0, QMTileRowSlab},
     {"erosionKernel_H", flushingSubnormals<qmk::erosionKernel_H<I>>, kWritesTexture0, QMTileRowBand},
     {"erosionKernel_V", flushingSubnormals<qmk::erosionKernel_V<I>>, kWritesTexture0, QMTileRowSlab},
+    {"foregroundColours", flushingSubnormals<qmk::foregroundColours<I>>, kWritesTexture0, QMTileRowBand},
+    {"foregroundLevel", flushingSubnormals<qmk::foregroundLevel<I>>, kWritesTexture0, QMTileRowBand},
+    {"foregroundMean", flushingSubnormals<qmk::foregroundMean<I>>, kWritesTextures0And1, QMTileRowBand},
+    {"foregroundResample", flushingSubnormals<qmk::foregroundResample<I>>, kWritesTexture0, QMTileRowBand},
+    {"foregroundSweep", flushingSubnormals<qmk::foregroundSweep<I>>, kWritesTextures0And1, QMTileRowBand},
     {"gaussianblurHorizontal", flushingSubnormals<qmk::gaussianblurHorizontal<I>>, kWritesTexture0, QMTileRowBand},
     {"gaussianblurVertical", flushingSubnormals<qmk::gaussianblurVertical<I>>, kWritesTexture0, QMTileRowSlab},
     {"thinKernel", flushingSubnormals<qmk::thinKernel<I>>, kWritesTexture0, QMTileRowBand},

@@ -1,15 +1,17 @@
 // How much of an old background's colour the keyed subject keeps in its soft edges. Each portrait
 // of tests/data/portraits is put with its reference alpha over pure green (in linear light), keyed
-// by `quillmatte render` (the matting network) with and without --clean-edges, and compared with
-// the portrait where the reference alpha is soft (0.1 < alpha < 0.9): the mean excess of green
-// (the output's green less the portrait's, in 8-bit levels) and the mean absolute colour error.
+// by `quillmatte render` (the matting network) as it comes, with the host's --clean-edges and with
+// the effect's own control (--clean-edge-colours), and compared with the portrait where the
+// reference alpha is soft (0.1 < alpha < 0.9): the mean excess of green (the output's green less
+// the portrait's, in 8-bit levels) and the mean absolute colour error.
 //   build/bench/quillmatte_edge_colour_eval [--picture before_after.png [--portrait NAME]]
-// --picture writes, for one portrait (p_22fc0130 unless named), a piece of its hair keyed both
-// ways over dark blue, side by side and enlarged twice.
+// --picture writes, for one portrait (p_22fc0130 unless named), a piece of its hair as keyed and
+// with --clean-edges over dark blue, side by side and enlarged twice.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -139,10 +141,17 @@ int main(int argc, char** argv) {
   for (const auto& entry : fs::directory_iterator(portraits / "images")) images.push_back(entry.path());
   std::sort(images.begin(), images.end());
 
-  std::printf("| portrait | soft pixels | excess green, as keyed | excess green, clean edges | colour error, as keyed | colour error, clean edges |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|\n");
-  EdgeScore mean_keyed;
-  EdgeScore mean_clean;
+  struct Mode {
+    const char* title;
+    std::vector<std::string> arguments;
+    EdgeScore mean;
+    double seconds = 0;  // wall time of its renders, start-up included
+  };
+  Mode modes[] = {{"as keyed", {}, {}},
+                  {"--clean-edges (host, linear light)", {"--clean-edges"}, {}},
+                  {"--clean-edge-colours (effect)", {"--clean-edge-colours"}, {}}};
+  std::printf("| portrait | soft pixels | excess green: as keyed / host / effect | colour error: as keyed / host / effect |\n");
+  std::printf("|---|---:|---:|---:|\n");
   int status = 0;
   try {
     for (const fs::path& image : images) {
@@ -152,26 +161,33 @@ int main(int argc, char** argv) {
       alpha.convertTo(alpha, CV_32F, 1 / 255.0);
       const fs::path input = work / (name + "_over_green.png");
       cv::imwrite(input.string(), OverGreen(portrait, alpha));
-      const cv::Mat keyed = Keyed(input, work / (name + "_keyed.png"), {});
-      const cv::Mat clean = Keyed(input, work / (name + "_clean.png"), {"--clean-edges"});
-      const EdgeScore as_keyed = Score(keyed, portrait, alpha);
-      const EdgeScore cleaned = Score(clean, portrait, alpha);
-      std::printf("| %s | %ld | %.1f | %.1f | %.1f | %.1f |\n", name.c_str(), as_keyed.pixels, as_keyed.excess_green,
-                  cleaned.excess_green, as_keyed.colour_error, cleaned.colour_error);
-      mean_keyed.excess_green += as_keyed.excess_green / static_cast<double>(images.size());
-      mean_keyed.colour_error += as_keyed.colour_error / static_cast<double>(images.size());
-      mean_clean.excess_green += cleaned.excess_green / static_cast<double>(images.size());
-      mean_clean.colour_error += cleaned.colour_error / static_cast<double>(images.size());
+      std::vector<cv::Mat> keyed;
+      std::vector<EdgeScore> scores;
+      for (Mode& mode : modes) {
+        const auto start = std::chrono::steady_clock::now();
+        keyed.push_back(Keyed(input, work / (name + "_" + std::to_string(keyed.size()) + ".png"), mode.arguments));
+        mode.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        scores.push_back(Score(keyed.back(), portrait, alpha));
+        mode.mean.excess_green += scores.back().excess_green / static_cast<double>(images.size());
+        mode.mean.colour_error += scores.back().colour_error / static_cast<double>(images.size());
+      }
+      std::printf("| %s | %ld | %.1f / %.1f / %.1f | %.1f / %.1f / %.1f |\n", name.c_str(), scores[0].pixels,
+                  scores[0].excess_green, scores[1].excess_green, scores[2].excess_green, scores[0].colour_error,
+                  scores[1].colour_error, scores[2].colour_error);
       if (!picture.empty() && name == picture_portrait) {
         const cv::Rect box = HairBox(alpha);
         cv::Mat sheet;
-        cv::hconcat(OverBlue(keyed)(box), OverBlue(clean)(box), sheet);
+        cv::hconcat(OverBlue(keyed[0])(box), OverBlue(keyed[1])(box), sheet);
         cv::resize(sheet, sheet, {}, 2, 2, cv::INTER_NEAREST);
         cv::imwrite(picture, sheet);
       }
     }
-    std::printf("| **mean** | | **%.1f** | **%.1f** | **%.1f** | **%.1f** |\n", mean_keyed.excess_green,
-                mean_clean.excess_green, mean_keyed.colour_error, mean_clean.colour_error);
+    std::printf("| **mean** | | **%.1f / %.1f / %.1f** | **%.1f / %.1f / %.1f** |\n\n", modes[0].mean.excess_green,
+                modes[1].mean.excess_green, modes[2].mean.excess_green, modes[0].mean.colour_error,
+                modes[1].mean.colour_error, modes[2].mean.colour_error);
+    for (const Mode& mode : modes) {
+      std::printf("%s: %.2f s for %zu renders\n", mode.title, mode.seconds, images.size());
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quillmatte_edge_colour_eval: %s\n", error.what());
     status = 1;

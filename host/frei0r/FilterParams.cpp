@@ -11,6 +11,7 @@ constexpr int kRecognizerParam = 0;
 constexpr int kShowMaskOnlyParam = 1;
 constexpr int kFirstSliderParam = 2;
 constexpr int kTemporalMemoryParam = 8;
+constexpr int kCleanEdgeColoursParam = 9;
 
 constexpr FilterParam kParams[] = {
     {"Recognizer", F0R_PARAM_STRING,
@@ -24,8 +25,10 @@ constexpr FilterParam kParams[] = {
     {"Mask blur", F0R_PARAM_DOUBLE, "Blurs the finished matte (0..1 for 0..100)"},
     {"Temporal memory", F0R_PARAM_BOOL,
      "The matting network carries its memory from each frame to the next (recognizer people)"},
+    {"Clean edge colours", F0R_PARAM_BOOL,
+     "Where the matte is soft, the subject's own colour without the old background's"},
 };
-static_assert(std::size(kParams) == kTemporalMemoryParam + 1);
+static_assert(std::size(kParams) == kCleanEdgeColoursParam + 1);
 
 constexpr const char* kRecognizers[] = {"people", "people_v2", "saliency"};
 
@@ -59,6 +62,7 @@ bool SetFilterParam(FilterSettings& settings, int index, const void* value) {
     }
     case kShowMaskOnlyParam: settings.show_mask_only = Switch(value); return true;
     case kTemporalMemoryParam: settings.temporal_memory = Switch(value); return true;
+    case kCleanEdgeColoursParam: settings.clean_edge_colours = Switch(value); return true;
     default:
       if (index < kFirstSliderParam || index >= kTemporalMemoryParam) return false;
       settings.sliders[static_cast<std::size_t>(index - kFirstSliderParam)] = *static_cast<const double*>(value);
@@ -72,6 +76,7 @@ void GetFilterParam(const FilterSettings& settings, int index, void* value) {
     case kRecognizerParam: *static_cast<const char**>(value) = settings.recognizer.c_str(); return;
     case kShowMaskOnlyParam: *static_cast<double*>(value) = settings.show_mask_only ? 1 : 0; return;
     case kTemporalMemoryParam: *static_cast<double*>(value) = settings.temporal_memory ? 1 : 0; return;
+    case kCleanEdgeColoursParam: *static_cast<double*>(value) = settings.clean_edge_colours ? 1 : 0; return;
     default:
       if (index >= kFirstSliderParam && index < kTemporalMemoryParam) {
         *static_cast<double*>(value) = settings.sliders[static_cast<std::size_t>(index - kFirstSliderParam)];
@@ -84,6 +89,7 @@ ControlValues ToControls(const FilterSettings& settings) {
   controls.recognizer = std::max(RecognizerIndex(settings.recognizer), 0);
   controls.show_mask_only = settings.show_mask_only;
   controls.temporal_memory = controls.recognizer == 0 && settings.temporal_memory;
+  controls.clean_edge_colours = settings.clean_edge_colours;
   int* const sliders[] = {&controls.flicker_blur,   &controls.reduce_details, &controls.add_details,
                           &controls.mask_inflation, &controls.mask_shrink,    &controls.mask_blur};
   for (std::size_t i = 0; i < settings.sliders.size(); ++i) *sliders[i] = SliderValue(settings.sliders[i]);

@@ -14,6 +14,7 @@ struct FilterSettings {
   // 0..1 each: flicker blur, reduce details, add details, mask inflation, mask shrink, mask blur.
   std::array<double, 6> sliders{};
   bool temporal_memory = true;
+  bool clean_edge_colours = false;
 };
 
 struct FilterParam {

@@ -1,5 +1,7 @@
 #include "render/EditorRenderer.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -65,11 +67,11 @@ A_short BitDepth(uint32_t pixel_format) {
 EditorRenderer::EditorRenderer(EffectInstance& effect, uint32_t pixel_format, const ControlValues& controls)
     : effect_(effect), pixel_format_(pixel_format), remembers_frames_(controls.temporal_memory) {
   // The controls as parameter setup declared them: the recogniser popup, the matte switch, the
-  // six sliders in panel order and, last, the temporal memory switch (an effect without it is
-  // rendered without memory).
+  // six sliders in panel order and, last, the temporal memory and clean edge colours switches
+  // (an effect without them is rendered without them; one asked for must be there).
   const int sliders[] = {controls.flicker_blur,   controls.reduce_details, controls.add_details,
                          controls.mask_inflation, controls.mask_shrink,    controls.mask_blur};
-  const bool checkboxes[] = {controls.show_mask_only, controls.temporal_memory};
+  const bool checkboxes[] = {controls.show_mask_only, controls.temporal_memory, controls.clean_edge_colours};
   std::size_t slider = 0;
   std::size_t checkbox = 0;
   bool popup_set = false;
@@ -91,7 +93,8 @@ EditorRenderer::EditorRenderer(EffectInstance& effect, uint32_t pixel_format, co
         break;
     }
   }
-  const std::size_t checkboxes_needed = controls.temporal_memory ? 2 : 1;
+  const auto last_on = std::find(std::rbegin(checkboxes), std::rend(checkboxes), true);
+  const std::size_t checkboxes_needed = std::max<std::size_t>(1, std::rend(checkboxes) - last_on);
   if (!popup_set || checkbox < checkboxes_needed || slider != std::size(sliders)) {
     throw HostError("the effect does not declare the expected controls");
   }

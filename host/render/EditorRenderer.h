@@ -22,6 +22,7 @@ struct ControlValues {
   int mask_shrink = 0;
   int mask_blur = 0;
   bool temporal_memory = false;  // the matting network's state goes from each frame to the next
+  bool clean_edge_colours = false;  // the effect cleans the colours of the matte's soft edges
 };
 
 class EditorRenderer {

@@ -33,6 +33,7 @@ constexpr ControlSpec kControls[] = {
     {kControlMorePlugins, PF_Param_BUTTON, "更多优秀插件", nullptr},
     {kControlMoreGroupEnd, PF_Param_GROUP_END, nullptr, nullptr},
     {kControlTemporalMemory, PF_Param_CHECKBOX, "时序记忆", nullptr, &ShiftInfo::temporalMemory},
+    {kControlCleanEdgeColours, PF_Param_CHECKBOX, "清理边缘颜色", nullptr, &ShiftInfo::cleanEdgeColours},
 };
 static_assert(std::size(kControls) == kParamCount - 1);
 

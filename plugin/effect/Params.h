@@ -26,7 +26,8 @@ enum ControlIndex : PF_ParamIndex {
   kControlMorePlugins = 14,
   kControlMoreGroupEnd = 15,
   kControlTemporalMemory = 16,
-  kParamCount = 17,
+  kControlCleanEdgeColours = 17,
+  kParamCount = 18,
 };
 
 // One control as declared to the host.
@@ -38,7 +39,7 @@ struct ControlSpec {
   bool ShiftInfo::* checkbox_field = nullptr;  // where a checkbox's value goes; null for other controls
 };
 
-// Every control in host order, indices 1 to 16.
+// Every control in host order, indices 1 to 17.
 std::span<const ControlSpec> Controls();
 
 // Slider values: valid and slider range, default.
@@ -54,7 +55,7 @@ void StoreControlValue(ShiftInfo& snapshot, const ControlSpec& control, PF_Param
 // The value a checked-out control holds, by its type.
 PF_ParamValue ControlValue(const PF_ParamDef& def);
 
-// The controls that make up a frame's snapshot (indices 3 to 10 and 16), in host order.
+// The controls that make up a frame's snapshot (indices 3 to 10, 16 and 17), in host order.
 std::span<const ControlSpec> SnapshotControls();
 
 PF_Err ParamsSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output);

@@ -72,6 +72,11 @@ void My_Keying_Vision::makePipelineStates() {
   blurVPipeline = unguarded(blurV);
   thinPipeline = unguarded(function("thinKernel"));
   thickenPipeline = unguarded(function("thickenKernel"));
+  foregroundMeanPipeline = unguarded(function("foregroundMean"));
+  foregroundLevelPipeline = unguarded(function("foregroundLevel"));
+  foregroundResamplePipeline = unguarded(function("foregroundResample"));
+  foregroundSweepPipeline = unguarded(function("foregroundSweep"));
+  foregroundColoursPipeline = unguarded(function("foregroundColours"));
 }
 
 MTLTextureDescriptorRef My_Keying_Vision::makeTextureDescriptor(int width, int height, int32_t pixelFormat) {

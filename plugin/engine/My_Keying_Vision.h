@@ -71,6 +71,10 @@ class My_Keying_Vision {
   MTLTextureRef ThickenFilter(MTLTextureRef destination, MTLTextureRef source, int amount);
   MTLTextureRef add_ChromaKeyFragment(MTLTextureRef output, MTLTextureRef frame, MTLTextureRef matte,
                                       bool showMaskOnly);
+  // The frame with its colours cleaned where the matte is soft (EdgeColours.cpp), written to
+  // `destination` (the frame's size and format) and returned; `frame` itself when the kernels
+  // are missing or a texture cannot be made.
+  MTLTextureRef cleanEdgeColours(MTLTextureRef destination, MTLTextureRef frame, MTLTextureRef matte);
 
   // Recognisers (Recognizers.cpp). Makes sequenceHandler.
   void intializeRequests();
@@ -101,7 +105,8 @@ class My_Keying_Vision {
   // Every stage runs whatever an earlier one gave; the result tells whether the matte was made.
   MatteFault test(PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
                   const My_Paraameter* params, int32_t pixelFormat);
-  // Recogniser, blur, thin, thicken, shrink, grow, blur, composite; returns `output`. `fault`
+  // Recogniser, blur, thin, thicken, shrink, grow, blur, clean edge colours when asked for,
+  // composite; returns `output`. `fault`
   // (when given) receives the recogniser's.
   MTLTextureRef CPU_GPU_Render_Basics(MTLTextureRef output, MTLTextureRef input, const My_Paraameter* params,
                                       MatteFault* fault = nullptr);
@@ -120,6 +125,11 @@ class My_Keying_Vision {
   MTLComputePipelineStateRef blurVPipeline;
   MTLComputePipelineStateRef thinPipeline;
   MTLComputePipelineStateRef thickenPipeline;
+  MTLComputePipelineStateRef foregroundMeanPipeline;
+  MTLComputePipelineStateRef foregroundLevelPipeline;
+  MTLComputePipelineStateRef foregroundResamplePipeline;
+  MTLComputePipelineStateRef foregroundSweepPipeline;
+  MTLComputePipelineStateRef foregroundColoursPipeline;
   NSURLRef modelURL;
   // Null until the first model frame loads it; guarded by MY_lock.
   std::shared_ptr<my_model_1920x1080_V1> model;
@@ -138,8 +148,13 @@ class My_Keying_Vision {
   void makePipelineStates();
   // True when every pipeline state exists; otherwise says once per kernel which one is missing.
   bool kernelsPresent(std::initializer_list<KernelUse> uses);
-  // kernelsPresent for every pipeline state the frame pipeline may use.
-  bool allKernelsPresent();
+  // kernelsPresent for every pipeline state the frame pipeline uses, and for those of clean
+  // edge colours when `cleanEdges`.
+  bool allKernelsPresent(bool cleanEdges = false);
+  bool edgeKernelsPresent();
+  // Records a dispatch of `pipeline` covering width x height threads.
+  static void encodeDispatch(MTLComputeCommandEncoder& encoder, const MTLComputePipelineStateRef& pipeline,
+                             NSUInteger width, NSUInteger height);
   // Binds a pass's buffers and inline constants to the encoder.
   using BindConstants = std::function<void(MTLComputeCommandEncoder& encoder)>;
   // A horizontal then a vertical dispatch through an intermediate texture; radius 0 copies

@@ -37,7 +37,8 @@ bool My_Keying_Vision::kernelsPresent(std::initializer_list<KernelUse> uses) {
   return present;
 }
 
-bool My_Keying_Vision::allKernelsPresent() {
+bool My_Keying_Vision::allKernelsPresent(bool cleanEdges) {
+  if (cleanEdges && !edgeKernelsPresent()) return false;
   return kernelsPresent({{chromaKeyPipeline, "add_ChromaKeyFragment"},
                          {dilationHPipeline, "dilationKernel_H"},
                          {dilationVPipeline, "dilationKernel_V"},
@@ -47,6 +48,20 @@ bool My_Keying_Vision::allKernelsPresent() {
                          {blurVPipeline, "gaussianblurVertical"},
                          {thinPipeline, "thinKernel"},
                          {thickenPipeline, "thickenKernel"}});
+}
+
+bool My_Keying_Vision::edgeKernelsPresent() {
+  return kernelsPresent({{foregroundMeanPipeline, "foregroundMean"},
+                         {foregroundLevelPipeline, "foregroundLevel"},
+                         {foregroundResamplePipeline, "foregroundResample"},
+                         {foregroundSweepPipeline, "foregroundSweep"},
+                         {foregroundColoursPipeline, "foregroundColours"}});
+}
+
+void My_Keying_Vision::encodeDispatch(MTLComputeCommandEncoder& encoder, const MTLComputePipelineStateRef& pipeline,
+                                      NSUInteger width, NSUInteger height) {
+  encoder.setComputePipelineState(pipeline);
+  dispatch(encoder, dispatchGeometry(*pipeline, width, height));
 }
 
 void My_Keying_Vision::finishPass(const MTLCommandBufferRef& commandBuffer, const MTLComputeCommandEncoderRef& encoder,

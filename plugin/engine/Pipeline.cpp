@@ -17,7 +17,8 @@ MatteFault My_Keying_Vision::test(PF_InData* in_data, const PF_EffectWorld* inpu
   const MTLTextureRef result = CPU_GPU_Render_Basics(outTexture, inTexture, params, &fault);
   Texture_to_EffectWorld(in_data, result, output, pixelFormat);
   // Without its kernels no pass ran, whatever the recogniser gave.
-  return allKernelsPresent() ? fault : MatteFault::kKernels;
+  return allKernelsPresent(params->shift->cleanEdgeColours && !params->shift->showMaskOnly) ? fault
+                                                                                         : MatteFault::kKernels;
 }
 
 MTLTextureRef My_Keying_Vision::CPU_GPU_Render_Basics(MTLTextureRef output, MTLTextureRef input,
@@ -34,5 +35,7 @@ MTLTextureRef My_Keying_Vision::CPU_GPU_Render_Basics(MTLTextureRef output, MTLT
   ErosionFilter(matteA, matteB, s.maskShrink);
   DilationFilter(matteB, matteA, s.maskInflation);
   gaussianBlurFragmentFilter_V2(matteA, matteB, s.maskBlur);
-  return add_ChromaKeyFragment(std::move(output), std::move(input), matteA, s.showMaskOnly);
+  // matteB is free again: it takes the frame with clean edge colours.
+  const MTLTextureRef frame = s.cleanEdgeColours && !s.showMaskOnly ? cleanEdgeColours(matteB, input, matteA) : input;
+  return add_ChromaKeyFragment(std::move(output), frame, matteA, s.showMaskOnly);
 }

@@ -51,6 +51,7 @@ Myi18::Myi18() : language(kEnglish) {
       {"更多优秀插件", "More Plugins"},
       {"更多", "More"},
       {"时序记忆", "Temporal memory"},
+      {"清理边缘颜色", "Clean edge colours"},
   };
   tables[kChinese] = {
       {"AEFxPlug::Name", "青鸢影像AI抠图"},

@@ -41,7 +41,8 @@ const MappingCase kMappings[] = {
     {"mask_blur_nan_is_zero", 7, std::nan(""), nullptr, true, kDefaults},
     {"mask_blur_small", 7, 0.026, nullptr, true, {.mask_blur = 3, .temporal_memory = true}},
     {"temporal_memory_off", 8, 0, nullptr, true, {.temporal_memory = false}},
-    {"no_such_parameter", 9, 1, nullptr, false, kDefaults},
+    {"clean_edge_colours_on", 9, 1, nullptr, true, {.temporal_memory = true, .clean_edge_colours = true}},
+    {"no_such_parameter", 10, 1, nullptr, false, kDefaults},
 };
 
 class ParamMapping : public testing::TestWithParam<MappingCase> {};
@@ -64,6 +65,7 @@ TEST_P(ParamMapping, SetsTheEffectsControls) {
   EXPECT_EQ(controls.mask_shrink, c.expected.mask_shrink);
   EXPECT_EQ(controls.mask_blur, c.expected.mask_blur);
   EXPECT_EQ(controls.temporal_memory, c.expected.temporal_memory);
+  EXPECT_EQ(controls.clean_edge_colours, c.expected.clean_edge_colours);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frei0r, ParamMapping, testing::ValuesIn(kMappings),
@@ -91,6 +93,7 @@ TEST(ModuleParams, DeclaresTheFilterAndItsParametersWithRendersDefaults) {
       {"Add details", F0R_PARAM_DOUBLE, 0},  {"Mask inflation", F0R_PARAM_DOUBLE, 0},
       {"Mask shrink", F0R_PARAM_DOUBLE, 0},  {"Mask blur", F0R_PARAM_DOUBLE, 0},
       {"Temporal memory", F0R_PARAM_BOOL, 1},
+      {"Clean edge colours", F0R_PARAM_BOOL, 0},
   };
   ASSERT_EQ(info.num_params, static_cast<int>(std::size(expected)));
 

@@ -49,7 +49,7 @@ TEST(InfoCommand, AfterEffectsInEnglish) {
   EXPECT_EQ(info["out_flags"], 0x02008400);
   EXPECT_EQ(info["out_flags2"], 0x18001408);
   EXPECT_TRUE(info["warnings"].empty()) << info["warnings"];  // agrees with the property resource
-  ASSERT_EQ(info["params"].size(), 17u);
+  ASSERT_EQ(info["params"].size(), 18u);
   EXPECT_EQ(info["params"][5]["name"], "Reduce flickering blur");
   EXPECT_EQ(info["params"][5]["min"], 0);
   EXPECT_EQ(info["params"][5]["max"], 100);
@@ -58,6 +58,9 @@ TEST(InfoCommand, AfterEffectsInEnglish) {
   EXPECT_EQ(info["params"][16]["name"], "Temporal memory");
   EXPECT_EQ(info["params"][16]["type"], "checkbox");
   EXPECT_EQ(info["params"][16]["default"], false);
+  EXPECT_EQ(info["params"][17]["name"], "Clean edge colours");
+  EXPECT_EQ(info["params"][17]["type"], "checkbox");
+  EXPECT_EQ(info["params"][17]["default"], false);
   EXPECT_EQ(info["about"].get<std::string>().rfind("Quillmatte, v1.1\r", 0), 0u);
 }
 
@@ -66,6 +69,7 @@ TEST(InfoCommand, AfterEffectsInChinese) {
   EXPECT_EQ(info["display_name"], "Quillmatte");  // After Effects never gets the Chinese name
   EXPECT_EQ(info["params"][4]["name"], "仅显示蒙版");
   EXPECT_EQ(info["params"][16]["name"], "时序记忆");
+  EXPECT_EQ(info["params"][17]["name"], "清理边缘颜色");
 }
 
 TEST(InfoCommand, PremiereProReadsItsPreferences) {

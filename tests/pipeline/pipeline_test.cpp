@@ -87,6 +87,30 @@ TEST_F(Pipeline, ShowMaskOnlyGivesTheMatteItself) {
   EXPECT_EQ(largestDifference(channel(matte, 3), cv::Mat(frame.size(), CV_32F, cv::Scalar(1))), 0.0);
 }
 
+// Clean edge colours change only the colours of soft pixels of the keyed frame: its alpha stays,
+// and a matte alone is the same matte.
+TEST_F(Pipeline, CleanEdgeColoursChangeOnlyTheColoursOfTheKeyedFrame) {
+  const cv::Mat frame = rampFrame();
+  ShiftInfo clean = controls(0);
+  clean.cleanEdgeColours = true;
+  const cv::Mat plain = render(frame, PF_PixelFormat_ARGB128, controls(0));
+  const cv::Mat cleaned = render(frame, PF_PixelFormat_ARGB128, clean);
+  EXPECT_EQ(fault_, MatteFault::kNone);
+  EXPECT_EQ(largestDifference(channel(cleaned, 3), channel(plain, 3)), 0.0);
+  EXPECT_GT(largestDifference(channel(cleaned, 0), channel(plain, 0)), 0.1);
+  const cv::Mat hard = (channel(plain, 3) == 0) | (channel(plain, 3) == 1);
+  for (int c = 0; c < 3; ++c) {
+    cv::Mat difference;
+    cv::absdiff(channel(cleaned, c), channel(plain, c), difference);
+    EXPECT_EQ(cv::countNonZero((difference > 0) & hard), 0) << c;
+  }
+
+  clean.showMaskOnly = true;
+  EXPECT_EQ(largestDifference(render(frame, PF_PixelFormat_ARGB128, clean),
+                              render(frame, PF_PixelFormat_ARGB128, controls(0, true))),
+            0.0);
+}
+
 TEST_F(Pipeline, WithoutAMatteEveryPixelIsTransparent) {
   fixture_.removeModel();
   StdoutCapture log;

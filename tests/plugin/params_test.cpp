@@ -42,7 +42,7 @@ TEST(ParamsSetup, EnglishControls) {
   const ParamsRun setup = RunParamsSetup(EditorKind::AfterEffects, "en_US", "21.6.0");
   ASSERT_EQ(setup.result, PF_Err_NONE);
   const EffectInstance& effect = *setup.effect;
-  EXPECT_EQ(effect.outData().num_params, 17);
+  EXPECT_EQ(effect.outData().num_params, 18);
   const std::vector<std::string> expected = {"",
                                              "About v: 1.10",
                                              "AI Recognition",
@@ -59,7 +59,8 @@ TEST(ParamsSetup, EnglishControls) {
                                              "Check for updates",
                                              "More Plugins",
                                              "",
-                                             "Temporal memory"};
+                                             "Temporal memory",
+                                             "Clean edge colours"};
   EXPECT_EQ(Names(effect), expected);
 
   const auto& params = effect.params();
@@ -92,7 +93,7 @@ TEST(ParamsSetup, EnglishControls) {
   EXPECT_EQ(params[kControlCheckForUpdates].flags, PF_ParamFlag_SUPERVISE);
   EXPECT_STREQ(params[kControlCheckForUpdates].u.button_d.namesptr, "Check for updates");
   EXPECT_STREQ(params[kControlMorePlugins].u.button_d.namesptr, "More Plugins");
-  for (const PF_ParamIndex index : {kControlShowMaskOnly, kControlTemporalMemory}) {
+  for (const PF_ParamIndex index : {kControlShowMaskOnly, kControlTemporalMemory, kControlCleanEdgeColours}) {
     const PF_ParamDef& checkbox = params[static_cast<std::size_t>(index)];
     EXPECT_EQ(checkbox.param_type, PF_Param_CHECKBOX);
     EXPECT_EQ(checkbox.u.bd.dephault, 0);  // off
@@ -112,6 +113,7 @@ TEST(ParamsSetup, ChineseControlsAndOlderSystems) {
   EXPECT_EQ(names[kControlShowMaskOnly], "仅显示蒙版");
   EXPECT_EQ(names[kControlMorePlugins], "更多优秀插件");
   EXPECT_EQ(names[kControlTemporalMemory], "时序记忆");
+  EXPECT_EQ(names[kControlCleanEdgeColours], "清理边缘颜色");
   EXPECT_STREQ(chinese.effect->params()[kControlRecognitionType].u.pd.namesptr, "人 | 人V2 | 主体热感应");
 
   const ParamsRun darwin20 = RunParamsSetup(EditorKind::AfterEffects, "en_US", "20.6.0");
@@ -147,8 +149,8 @@ TEST(ParamsSetup, FailingAddStopsAtOnceFailingRegisterUIIsReturnedAtTheEnd) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(no_ui->ParamsSetup(), PF_Err_BAD_CALLBACK_PARAM);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(no_ui->outData().num_params, 17);
-  EXPECT_EQ(no_ui->params().size(), 17u);
+  EXPECT_EQ(no_ui->outData().num_params, kParamCount);
+  EXPECT_EQ(no_ui->params().size(), static_cast<std::size_t>(kParamCount));
 }
 
 TEST(ParamNames, CutOnACharacterBoundary) {

@@ -2,6 +2,9 @@
 // blurred, the inverted matte, and the options that cannot go together.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "render_support.h"
 #include "test_media.h"
 
@@ -116,19 +119,23 @@ TEST_F(FinishedShot, ABlurredBackgroundLeavesTheSubjectSharp) {
   EXPECT_GT(changed, 1000u);
 }
 
+// The host's clean edges and the effect's control alike.
 TEST_F(FinishedShot, CleanEdgesChangesColoursOnlyWhereTheMatteIsSoft) {
-  std::size_t soft_changed = 0;
-  EachPixel(Render("clean", {"--clean-edges"}), [&](const Frame& keyed, const Frame& shot, std::size_t p) {
-    ASSERT_EQ(shot.rgba[p + 3], keyed.rgba[p + 3]);
-    const bool soft = keyed.rgba[p + 3] != 0 && keyed.rgba[p + 3] != kOpaque;
-    bool changed = false;
-    for (int c = 0; c < 3; ++c) changed = changed || shot.rgba[p + c] != keyed.rgba[p + c];
-    if (!soft) {
-      ASSERT_FALSE(changed);
-    }
-    soft_changed += changed;
-  });
-  EXPECT_GT(soft_changed, 100u);
+  for (const std::string option : {"--clean-edges", "--clean-edge-colours"}) {
+    SCOPED_TRACE(option);
+    std::size_t soft_changed = 0;
+    EachPixel(Render("clean" + option, {option}), [&](const Frame& keyed, const Frame& shot, std::size_t p) {
+      ASSERT_EQ(shot.rgba[p + 3], keyed.rgba[p + 3]);
+      const bool soft = keyed.rgba[p + 3] != 0 && keyed.rgba[p + 3] != kOpaque;
+      bool changed = false;
+      for (int c = 0; c < 3; ++c) changed = changed || shot.rgba[p + c] != keyed.rgba[p + c];
+      if (!soft) {
+        ASSERT_FALSE(changed);
+      }
+      soft_changed += changed;
+    });
+    EXPECT_GT(soft_changed, 100u);
+  }
 }
 
 TEST_F(FinishedShot, AClipBackgroundGoesInStepAndHoldsItsLastFrame) {
@@ -162,9 +169,17 @@ TEST_F(FinishedShot, OptionsThatCannotGoTogetherAreRefused) {
   const ProgramRun matte = Quillmatte({"render", clip, "-o", *dir_ / "x.png", "--show-mask-only", "--background", "red"});
   EXPECT_EQ(matte.exit_code, 2);
   EXPECT_NE(matte.err.find("--background"), std::string::npos) << matte.err;
-  const ProgramRun clean_matte = Quillmatte({"render", clip, "-o", *dir_ / "x.png", "--show-mask-only", "--clean-edges"});
-  EXPECT_EQ(clean_matte.exit_code, 2);
-  EXPECT_NE(clean_matte.err.find("--clean-edges"), std::string::npos) << clean_matte.err;
+  // Nothing to clean in a matte alone; the effect's clean colours would be the subject's where
+  // --invert keeps the background; cleaning twice is one too many.
+  const std::pair<std::string, std::string> refused[] = {{"--show-mask-only", "--clean-edges"},
+                                                         {"--show-mask-only", "--clean-edge-colours"},
+                                                         {"--invert", "--clean-edge-colours"},
+                                                         {"--clean-edges", "--clean-edge-colours"}};
+  for (const auto& [first, second] : refused) {
+    const ProgramRun run = Quillmatte({"render", clip, "-o", *dir_ / "x.png", first, second});
+    EXPECT_EQ(run.exit_code, 2) << first << " " << second;
+    EXPECT_NE(run.err.find(second), std::string::npos) << run.err;
+  }
   WriteClip(*dir_ / "behind.mkv", {qm::video::testing::pattern_frame(32, 32, 0)});
   const ProgramRun over_itself = Quillmatte({"render", clip, "-o", *dir_ / "behind.mkv", "--background", *dir_ / "behind.mkv"});
   EXPECT_EQ(over_itself.exit_code, 4) << over_itself.err;
