@@ -71,17 +71,20 @@ void level(const QMKernelArguments* arguments, const QMTile* tile) {
     return;
   }
   const Span2D span = clipTile(*tile, out);
+  if (span.empty()) return;
+  // The frame's and the matte's rows that a level row samples, as floats.
+  const std::size_t rowFloats = static_cast<std::size_t>(frame.width) * 4;
+  std::vector<float> colours(rowFloats);
+  std::vector<float> opacities(rowFloats);
   for (int y = span.y0; y < span.y1; ++y) {
     const int sy = nearest(y, out.height, frame.height);
+    loadFloats(frame, frame.row(sy), rowFloats, colours.data());
+    loadFloats(matte, matte.row(sy), rowFloats, opacities.data());
     for (int x = span.x0; x < span.x1; ++x) {
-      const int sx = nearest(x, out.width, frame.width);
-      float colour[4];
-      float m[4];
-      loadFloats(frame, frame.at(sx, sy), 4, colour);
-      loadFloats(matte, matte.at(sx, sy), 4, m);
+      const std::size_t sx = static_cast<std::size_t>(nearest(x, out.width, frame.width)) * 4;
       float* texel = texelAt(out, x, y);
-      std::copy_n(colour, 3, texel);
-      texel[3] = opacity(m[0]);
+      std::copy_n(colours.data() + sx, 3, texel);
+      texel[3] = opacity(opacities[sx]);
     }
   }
 }

@@ -1,5 +1,5 @@
 // The whole frame entry `test` at 1920 x 1080 (8-bit ARGB, a portrait) with each recogniser,
-// on an engine built from the bundle's resources; then where a frame's time goes (transfer in
+// on an engine built from the bundle's resources, and the clean edge colours stage; then where a frame's time goes (transfer in
 // and out, the recogniser stage, the seven passes); the model recogniser's stage beside the
 // network alone (the bundle's network file through OpenCV dnn, same inputs and outputs); and
 // the peak resident memory.
@@ -99,6 +99,18 @@ void BM_FrameEntry1080p(benchmark::State& state) {
   for (auto _ : state) engine().test(nullptr, &worlds().input, &worlds().output, &params, kLayout);
 }
 BENCHMARK(BM_FrameEntry1080p)->ArgName("recogniser")->DenseRange(0, 2)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// The clean edge colours stage alone, on the portrait and the model's matte of it.
+void BM_CleanEdgeColours1080p(benchmark::State& state) {
+  My_Keying_Vision& e = engine();
+  const MTLTextureRef input = e.device->newTextureWithDescriptor(e.makeTextureDescriptor(1920, 1080, kLayout));
+  e.EffectWorld_to_inTexture(nullptr, input, &worlds().input, kLayout);
+  const MTLTextureRef matte = e.makeTexture(input);
+  const MTLTextureRef cleaned = e.makeTexture(input);
+  e.MTLTexture_2_CVPixelBufferRef_2_vison(matte, input, 0);
+  for (auto _ : state) e.cleanEdgeColours(cleaned, input, matte);
+}
+BENCHMARK(BM_CleanEdgeColours1080p)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 struct Breakdown {
   double transfer = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "engine/My_Keying_Vision.h"
 
@@ -23,13 +24,28 @@ MTLTextureRef My_Keying_Vision::cleanEdgeColours(MTLTextureRef destination, MTLT
   if (!edgeKernelsPresent() || destination == nullptr || frame == nullptr || matte == nullptr) return frame;
   const int width = static_cast<int>(frame->width());
   const int height = static_cast<int>(frame->height());
-  const auto estimateTexture = [this](int w, int h) {
-    return device->newTextureWithDescriptor(
-        makeTextureDescriptor_Basics(w, h, MTLPixelFormatRGBA32Float, MTLStorageModePrivate));
+  // Every texture the estimate takes goes back to the recycler once the device is done with it.
+  std::vector<MTLTextureRef> taken;
+  const auto estimateTexture = [&](int w, int h) {
+    const auto fits = [&](const MTLTextureRef& t) {
+      return static_cast<int>(t->width()) == w && static_cast<int>(t->height()) == h;
+    };
+    MTLTextureRef texture = estimates_.take(fits, [&] {
+      return device->newTextureWithDescriptor(
+          makeTextureDescriptor_Basics(w, h, MTLPixelFormatRGBA32Float, MTLStorageModePrivate));
+    });
+    if (texture != nullptr) taken.push_back(texture);
+    return texture;
+  };
+  const auto giveBack = [&] {
+    for (MTLTextureRef& texture : taken) estimates_.giveBack(std::move(texture));
   };
   MTLTextureRef f = estimateTexture(1, 1);
   MTLTextureRef b = estimateTexture(1, 1);
-  if (f == nullptr || b == nullptr) return frame;
+  if (f == nullptr || b == nullptr) {
+    giveBack();
+    return frame;
+  }
 
   const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
   const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
@@ -48,6 +64,7 @@ MTLTextureRef My_Keying_Vision::cleanEdgeColours(MTLTextureRef destination, MTLT
     const MTLTextureRef nextB = estimateTexture(w, h);
     if (image == nullptr || nextF == nullptr || nextB == nullptr) {
       encoder->endEncoding();
+      giveBack();
       return frame;
     }
     encoder->setTexture(image, 0);
@@ -78,5 +95,6 @@ MTLTextureRef My_Keying_Vision::cleanEdgeColours(MTLTextureRef destination, MTLT
   encoder->setTexture(f, 3);
   encodeDispatch(*encoder, foregroundColoursPipeline, width, height);
   finishPass(commandBuffer, encoder, destination);
+  giveBack();
   return destination;
 }

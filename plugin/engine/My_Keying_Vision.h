@@ -177,6 +177,8 @@ class My_Keying_Vision {
   // Intermediate textures of separable passes, and staging memory of uploads, for reuse.
   Recycler<MTLTextureRef> intermediates_{2};
   Recycler<std::vector<uint8_t>> staging_{1};
+  // The estimates and level images of clean edge colours: three a level, up to 4096 x 4096.
+  Recycler<MTLTextureRef> estimates_{3 * 12 + 2};
 };
 
 // The CPU-path engine, made by global setup.
