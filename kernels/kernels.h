@@ -25,6 +25,12 @@ void dilationKernel_H(const QMKernelArguments* arguments, const QMTile* tile);
 template <Isa>
 void dilationKernel_V(const QMKernelArguments* arguments, const QMTile* tile);
 
+// Both directions in one dispatch, for small r (same bindings); tiles of whole rows.
+template <Isa>
+void erosionKernel_HV(const QMKernelArguments* arguments, const QMTile* tile);
+template <Isa>
+void dilationKernel_HV(const QMKernelArguments* arguments, const QMTile* tile);
+
 // Textures 0 and 1: one texture, changed in place; buffer 0: float strength in (0, 1].
 template <Isa>
 void thinKernel(const QMKernelArguments* arguments, const QMTile* tile);

@@ -32,8 +32,10 @@ template <qmk::Isa I>
 constexpr QMKernel kKernels[] = {
     {"add_ChromaKeyFragment", flushingSubnormals<qmk::add_ChromaKeyFragment<I>>, kWritesTexture0, QMTileRowBand},
     {"dilationKernel_H", flushingSubnormals<qmk::dilationKernel_H<I>>, kWritesTexture0, QMTileRowBand},
+    {"dilationKernel_HV", flushingSubnormals<qmk::dilationKernel_HV<I>>, kWritesTexture0, QMTileRowSlab},
     {"dilationKernel_V", flushingSubnormals<qmk::dilationKernel_V<I>>, kWritesTexture0, QMTileRowSlab},
     {"erosionKernel_H", flushingSubnormals<qmk::erosionKernel_H<I>>, kWritesTexture0, QMTileRowBand},
+    {"erosionKernel_HV", flushingSubnormals<qmk::erosionKernel_HV<I>>, kWritesTexture0, QMTileRowSlab},
     {"erosionKernel_V", flushingSubnormals<qmk::erosionKernel_V<I>>, kWritesTexture0, QMTileRowSlab},
     {"gaussianblurHorizontal", flushingSubnormals<qmk::gaussianblurHorizontal<I>>, kWritesTexture0, QMTileRowBand},
     {"gaussianblurVertical", flushingSubnormals<qmk::gaussianblurVertical<I>>, kWritesTexture0, QMTileRowSlab},
