@@ -37,6 +37,7 @@ constexpr QMKernel kKernels[] = {
     {"erosionKernel_H", flushingSubnormals<qmk::erosionKernel_H<I>>, kWritesTexture0, QMTileRowBand},
     {"erosionKernel_HV", flushingSubnormals<qmk::erosionKernel_HV<I>>, kWritesTexture0, QMTileRowSlab},
     {"erosionKernel_V", flushingSubnormals<qmk::erosionKernel_V<I>>, kWritesTexture0, QMTileRowSlab},
+    {"gaussianblurHV", flushingSubnormals<qmk::gaussianblurHV<I>>, kWritesTexture0, QMTileRowSlab},
     {"gaussianblurHorizontal", flushingSubnormals<qmk::gaussianblurHorizontal<I>>, kWritesTexture0, QMTileRowBand},
     {"gaussianblurVertical", flushingSubnormals<qmk::gaussianblurVertical<I>>, kWritesTexture0, QMTileRowSlab},
     {"thinKernel", flushingSubnormals<qmk::thinKernel<I>>, kWritesTexture0, QMTileRowBand},

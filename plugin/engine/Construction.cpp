@@ -72,6 +72,7 @@ void My_Keying_Vision::makePipelineStates() {
   const MTLFunctionRef blurV = function("gaussianblurVertical");
   blurHPipeline = unguarded(blurH);
   blurVPipeline = unguarded(blurV);
+  blurHVPipeline = unguarded(function("gaussianblurHV"));
   thinPipeline = unguarded(function("thinKernel"));
   thickenPipeline = unguarded(function("thickenKernel"));
 }

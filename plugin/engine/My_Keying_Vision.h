@@ -121,6 +121,7 @@ class My_Keying_Vision {
   MTLComputePipelineStateRef erosionHVPipeline;
   MTLComputePipelineStateRef blurHPipeline;
   MTLComputePipelineStateRef blurVPipeline;
+  MTLComputePipelineStateRef blurHVPipeline;  // both directions, small radii; may be null
   MTLComputePipelineStateRef thinPipeline;
   MTLComputePipelineStateRef thickenPipeline;
   NSURLRef modelURL;

@@ -11,6 +11,9 @@ constexpr int kMaxRadius = 100;
 // Up to this radius erosion and dilation run both directions in one dispatch; their cost
 // grows with the radius, that of the two-dispatch form does not.
 constexpr int kOneDispatchMorphologyRadius = 10;
+// Up to this radius the blur runs both directions in one dispatch, keeping binary32 sums
+// between them; above it the two dispatches cost less.
+constexpr int kOneDispatchBlurRadius = 20;
 
 int sliderRadius(int radius) { return std::clamp(radius, 0, kMaxRadius); }
 
@@ -27,7 +30,8 @@ MTLTextureRef My_Keying_Vision::gaussianBlurFragmentFilter_V2(MTLTextureRef dest
   const MTLBufferRef weightBuffer =
       device->newBufferWithBytes(weights.data(), weights.size() * sizeof(float), MTLResourceStorageModeShared);
   if (weightBuffer == nullptr) return destination;
-  return separablePass(destination, source, r, blurHPipeline, blurVPipeline, nullptr, [&](MTLComputeCommandEncoder& encoder) {
+  const MTLComputePipelineStateRef& both = r <= kOneDispatchBlurRadius ? blurHVPipeline : nullptr;
+  return separablePass(destination, source, r, blurHPipeline, blurVPipeline, both, [&](MTLComputeCommandEncoder& encoder) {
     encoder.setBuffer(weightBuffer, 0, 1);
     encoder.setBytes(&r, sizeof r, 2);
   });
