@@ -163,9 +163,8 @@ class My_Keying_Vision {
 
   std::mutex missingKernelsMutex_;
   std::set<std::string> missingKernelsReported_;
-  // Intermediate textures of separable passes, and staging memory of uploads, for reuse.
+  // Intermediate textures of separable passes, for reuse.
   Recycler<MTLTextureRef> intermediates_{2};
-  Recycler<std::vector<uint8_t>> staging_{1};
 };
 
 // The CPU-path engine, made by global setup.
