@@ -205,6 +205,14 @@ struct Morph {
     for (std::size_t b = insideOffset + insideBytes; b < paddedBytes; b += kTexelBytes) {
       std::memcpy(padded + b, &edge, kTexelBytes);
     }
+    if (r <= kDirectRadius) {  // a few taps cost less read directly than built up in levels
+      for (std::size_t i = 0, v = 0; i < bytes; i += kVecBytes, ++v) {
+        V m = loadVec<V>(padded + i);
+        for (int d = 1; d < window; ++d) m = combine(m, loadVec<V>(padded + i + static_cast<std::size_t>(d) * kTexelBytes));
+        into[v] = m;
+      }
+      return;
+    }
     // Position i of a level reads position i + span of the one below, which is not yet
     // overwritten when i runs upwards.
     int span = 1;
