@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "ae/world.h"
 #include "engine/HostLayout.h"
@@ -98,8 +98,10 @@ void forEachBand(const Transfer& t, BandFunction&& band) {
   forEachRow(bands, 1, [&](NSUInteger b) {
     const NSUInteger y0 = b * rows;
     const NSUInteger count = std::min(rows, t.height - y0);
-    const auto texels = std::make_unique_for_overwrite<uint8_t[]>(count * t.pitch);
-    band(y0, count, texels.get());
+    // Kept by the thread for its next band, so that no band pays for fresh memory.
+    thread_local std::vector<uint8_t> texels;
+    if (texels.size() < count * t.pitch) texels.resize(count * t.pitch);
+    band(y0, count, texels.data());
   });
 }
 
