@@ -1,9 +1,10 @@
-// Separable convolution with a weight table: the two passes of the Gaussian blur.
+// Separable convolution with a weight table: the two passes of the Gaussian blur, and both in
+// one pass (the horizontal sums kept in binary32 rather than rounded to the texture format).
 //
 // Edges: taps that fall outside the texture read the nearest edge texel (clamp to edge), so
 // a uniform image stays uniform right up to its border and nothing dark bleeds in.
-// All four channels are filtered. Sums are formed in binary32; the result is rounded to the
-// output format once. A symmetric table (as the engine's Gaussian is) is summed in pairs,
+// All four channels are filtered. Sums are formed in binary32; each pass's result is rounded
+// to the output format once. A symmetric table (as the engine's Gaussian is) is summed in pairs,
 // (in[-k] + in[+k]) * w[k], which is the same convolution with half the multiplies.
 #include "kernels.h"
 // After the headers shared by all variants.
