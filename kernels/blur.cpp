@@ -1,9 +1,10 @@
-// Separable convolution with a weight table: the two passes of the Gaussian blur.
+// Separable convolution with a weight table: the two passes of the Gaussian blur, and both in
+// one pass (the horizontal sums kept in binary32 rather than rounded to the texture format).
 //
 // Edges: taps that fall outside the texture read the nearest edge texel (clamp to edge), so
 // a uniform image stays uniform right up to its border and nothing dark bleeds in.
-// All four channels are filtered. Sums are formed in binary32; the result is rounded to the
-// output format once. A symmetric table (as the engine's Gaussian is) is summed in pairs,
+// All four channels are filtered. Sums are formed in binary32; each pass's result is rounded
+// to the output format once. A symmetric table (as the engine's Gaussian is) is summed in pairs,
 // (in[-k] + in[+k]) * w[k], which is the same convolution with half the multiplies.
 #include "kernels.h"
 // After the headers shared by all variants.
@@ -99,31 +100,85 @@ inline void verticalTaps(const float* const* rows, std::size_t offset, const flo
   for (int v = 0; v < NV; ++v) storeVec(out + v * kLanes, acc[v]);
 }
 
-void horizontalPass(const Blur& blur, const Span2D& span) {
+// Row y over texels x0 .. x0 + pixels - 1 convolved along x into `out` (room for the count
+// rounded up to kLanes); `padded` has room for (pixels + 2r) * 4 + kLanes floats.
+void convolveSourceRow(const Blur& blur, int y, int x0, int pixels, float* padded, float* out) {
   const int r = blur.r;
-  const int width = blur.in.width;
+  // The row from x0 - r to x0 + pixels + r, edge texels repeated outside the texture.
+  const int inside0 = std::max(0, x0 - r);
+  const int inside1 = std::min(blur.in.width, x0 + pixels + r);
+  float* const insideStart = padded + static_cast<std::size_t>(inside0 - (x0 - r)) * kChannels;
+  float* const insideEnd = insideStart + static_cast<std::size_t>(inside1 - inside0) * kChannels;
+  float* const paddedEnd = padded + (static_cast<std::size_t>(pixels) + 2 * r) * kChannels;
+  loadFloats(blur.in, blur.in.at(inside0, y), static_cast<std::size_t>(inside1 - inside0) * kChannels, insideStart);
+  for (float* p = padded; p < insideStart; p += kChannels) std::copy_n(insideStart, kChannels, p);
+  for (float* p = insideEnd; p < paddedEnd; p += kChannels) std::copy_n(insideEnd - kChannels, kChannels, p);
+  const float* center = padded + static_cast<std::size_t>(r) * kChannels;
+  const std::size_t count = static_cast<std::size_t>(pixels) * kChannels;
+  if (blur.symmetric) {
+    convolveRow<true>(center, count, blur.weights.data(), r, out);
+  } else {
+    convolveRow<false>(center, count, blur.weights.data(), r, out);
+  }
+}
+
+std::size_t paddedFloats(int pixels, int r) { return (static_cast<std::size_t>(pixels) + 2 * r) * kChannels + kLanes; }
+
+void horizontalPass(const Blur& blur, const Span2D& span) {
   const int pixels = span.x1 - span.x0;
   const std::size_t count = static_cast<std::size_t>(pixels) * kChannels;
-  // The row from x0 - r to x1 + r, edge texels repeated outside the texture.
-  std::vector<float> padded((static_cast<std::size_t>(pixels) + 2 * r) * kChannels + kLanes);
+  std::vector<float> padded(paddedFloats(pixels, blur.r));
   std::vector<float> result(count + kLanes);
-  const int inside0 = std::max(0, span.x0 - r);
-  const int inside1 = std::min(width, span.x1 + r);
-  float* const insideStart = padded.data() + static_cast<std::size_t>(inside0 - (span.x0 - r)) * kChannels;
-  float* const insideEnd = insideStart + static_cast<std::size_t>(inside1 - inside0) * kChannels;
-  float* const paddedEnd = padded.data() + (static_cast<std::size_t>(pixels) + 2 * r) * kChannels;
-
   for (int y = span.y0; y < span.y1; ++y) {
-    loadFloats(blur.in, blur.in.at(inside0, y), static_cast<std::size_t>(inside1 - inside0) * kChannels, insideStart);
-    for (float* p = padded.data(); p < insideStart; p += kChannels) std::copy_n(insideStart, kChannels, p);
-    for (float* p = insideEnd; p < paddedEnd; p += kChannels) std::copy_n(insideEnd - kChannels, kChannels, p);
-    const float* center = padded.data() + static_cast<std::size_t>(r) * kChannels;
-    if (blur.symmetric) {
-      convolveRow<true>(center, count, blur.weights.data(), r, result.data());
-    } else {
-      convolveRow<false>(center, count, blur.weights.data(), r, result.data());
-    }
+    convolveSourceRow(blur, y, span.x0, pixels, padded.data(), result.data());
     storeFloats(blur.out, result.data(), count, blur.out.at(span.x0, y));
+  }
+}
+
+// kChunkPixels columns at a time of output row y from rows[k] = in(y + k - r) (floats).
+void storeVerticalRow(const Blur& blur, const float* const* rows, int x0, int pixels, int y) {
+  float result[kChunkFloats];
+  const int chunks = (pixels + kChunkPixels - 1) / kChunkPixels;
+  for (int c = 0; c < chunks; ++c) {
+    const std::size_t offset = static_cast<std::size_t>(c) * kChunkFloats;
+    if (blur.symmetric) {
+      verticalTaps<true>(rows, offset, blur.weights.data(), blur.r, result);
+    } else {
+      verticalTaps<false>(rows, offset, blur.weights.data(), blur.r, result);
+    }
+    const int done = c * kChunkPixels;
+    const std::size_t count = static_cast<std::size_t>(std::min(kChunkPixels, pixels - done)) * kChannels;
+    storeFloats(blur.out, result, count, blur.out.at(x0 + done, y));
+  }
+}
+
+// The strip's width: as wide as the cache allows for 2r+1 rows of floats, in whole chunks.
+int stripPixels(int r) {
+  const std::size_t fit = kStripWorkingSet / ((2 * static_cast<std::size_t>(r) + 1) * kChannels * sizeof(float));
+  return std::max(kChunkPixels, static_cast<int>(fit) / kChunkPixels * kChunkPixels);
+}
+
+// Both directions in one walk down columns x0 .. x0 + pixels - 1: each source row is
+// convolved along x into a ring of the last 2r+1 such rows, from which each output row is
+// convolved along y. Sums stay in binary32 between the two.
+void bothStrip(const Blur& blur, int x0, int pixels, int y0, int y1) {
+  const int r = blur.r;
+  const int taps = 2 * r + 1;
+  const int lastRow = blur.in.height - 1;
+  const int chunks = (pixels + kChunkPixels - 1) / kChunkPixels;
+  const std::size_t rowFloats = static_cast<std::size_t>(chunks) * kChunkFloats;
+  std::vector<float> ring(static_cast<std::size_t>(taps) * rowFloats);
+  std::vector<float> padded(paddedFloats(pixels, r));
+  std::vector<const float*> rows(static_cast<std::size_t>(taps));
+  const auto ringRow = [&](int sy) { return ring.data() + static_cast<std::size_t>(sy % taps) * rowFloats; };
+  int loaded = std::max(0, y0 - r) - 1;  // last source row in the ring
+  for (int y = y0; y < y1; ++y) {
+    for (const int need = std::min(lastRow, y + r); loaded < need;) {
+      ++loaded;
+      convolveSourceRow(blur, loaded, x0, pixels, padded.data(), ringRow(loaded));
+    }
+    for (int k = 0; k < taps; ++k) rows[k] = ringRow(std::clamp(y + k - r, 0, lastRow));
+    storeVerticalRow(blur, rows.data(), x0, pixels, y);
   }
 }
 
@@ -139,7 +194,6 @@ void verticalStrip(const Blur& blur, int x0, int pixels, int y0, int y1) {
   const bool inPlace = blur.in.format == QMTexelRGBA32Float && pixels % kChunkPixels == 0;
   std::vector<float> ring(inPlace ? 0 : static_cast<std::size_t>(taps) * rowFloats);
   std::vector<const float*> rows(static_cast<std::size_t>(taps));
-  float result[kChunkFloats];
   const auto source = [&](int sy) -> const float* {
     if (inPlace) return reinterpret_cast<const float*>(blur.in.at(x0, sy));
     return ring.data() + static_cast<std::size_t>(sy % taps) * rowFloats;
@@ -155,17 +209,7 @@ void verticalStrip(const Blur& blur, int x0, int pixels, int y0, int y1) {
       }
     }
     for (int k = 0; k < taps; ++k) rows[k] = source(std::clamp(y + k - r, 0, lastRow));
-    for (int c = 0; c < chunks; ++c) {
-      const std::size_t offset = static_cast<std::size_t>(c) * kChunkFloats;
-      if (blur.symmetric) {
-        verticalTaps<true>(rows.data(), offset, blur.weights.data(), r, result);
-      } else {
-        verticalTaps<false>(rows.data(), offset, blur.weights.data(), r, result);
-      }
-      const int done = c * kChunkPixels;
-      const std::size_t count = static_cast<std::size_t>(std::min(kChunkPixels, pixels - done)) * kChannels;
-      storeFloats(blur.out, result, count, blur.out.at(x0 + done, y));
-    }
+    storeVerticalRow(blur, rows.data(), x0, pixels, y);
   }
 }
 
@@ -181,12 +225,25 @@ void blurVertical(const QMKernelArguments* arguments, const QMTile* tile) {
   if (!setUp(*arguments, blur)) return;
   const Span2D span = clipTile(*tile, blur.out);
   if (span.empty()) return;
-  // As wide as the cache allows for 2r+1 rows of floats, in whole chunks.
-  const std::size_t fit = kStripWorkingSet / ((2 * static_cast<std::size_t>(blur.r) + 1) * kChannels * sizeof(float));
-  const int strip = std::max(kChunkPixels, static_cast<int>(fit) / kChunkPixels * kChunkPixels);
+  const int strip = stripPixels(blur.r);
   for (int x = span.x0; x < span.x1; x += strip) {
     verticalStrip(blur, x, std::min(strip, span.x1 - x), span.y0, span.y1);
   }
+}
+
+void blurBoth(const QMKernelArguments* arguments, const QMTile* tile) {
+  Blur blur;
+  if (!setUp(*arguments, blur)) return;
+  const Span2D span = clipTile(*tile, blur.out);
+  if (span.empty()) return;
+  if (blur.r == 0 && blur.weights[0] == 1.0f && blur.out.format == blur.in.format) {
+    // A single tap of one copies.
+    const std::size_t bytes = static_cast<std::size_t>(span.x1 - span.x0) * blur.in.texel;
+    for (int y = span.y0; y < span.y1; ++y) std::memcpy(blur.out.at(span.x0, y), blur.in.at(span.x0, y), bytes);
+    return;
+  }
+  const int strip = stripPixels(blur.r);
+  for (int x = span.x0; x < span.x1; x += strip) bothStrip(blur, x, std::min(strip, span.x1 - x), span.y0, span.y1);
 }
 
 }  // namespace
@@ -197,6 +254,11 @@ namespace qmk {
 template <>
 void gaussianblurHorizontal<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
   QMK_ISA_NAMESPACE::blurHorizontal(arguments, tile);
+}
+
+template <>
+void gaussianblurHV<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::blurBoth(arguments, tile);
 }
 
 template <>

@@ -40,6 +40,32 @@ void matteOnly(const float* matte, float* out, std::size_t count) {
   }
 }
 
+// All three textures RGBA8: kLanes texels at a time as 32-bit words, colour bytes kept as
+// they are (scaling to 0..1 and back gives them unchanged); the keyed alpha is computed with
+// the same float arithmetic as the general path, so results are identical.
+int bytesAcross(const Image& out, const Image& frame, const Image& matte, int x, int x1, int y, bool showMatte) {
+  using U8Words = uint8_t __attribute__((vector_size(kLanes)));
+  const auto* f = reinterpret_cast<const uint32_t*>(frame.at(x, y));
+  const auto* m = reinterpret_cast<const uint32_t*>(matte.at(x, y));
+  auto* o = reinterpret_cast<uint32_t*>(out.at(x, y));
+  int done = 0;
+  for (; x + done + kLanes <= x1; done += kLanes) {
+    const U32v red = loadVec<U32v>(m + done) & 0xFFu;
+    if (showMatte) {
+      storeVec(o + done, red * 0x010101u | 0xFF000000u);
+      continue;
+    }
+    const U32v words = loadVec<U32v>(f + done);
+    const F32v alpha = __builtin_convertvector((I32v)(words >> 24), F32v) * (1.0f / 255.0f);
+    const F32v opacity = clamp01(__builtin_convertvector((I32v)red, F32v) * (1.0f / 255.0f));
+    uint8_t keyedAlpha[kVecBytes / sizeof(float)];
+    floatToUnorm8(keyedAlpha, alpha * opacity);
+    const U32v wide = __builtin_convertvector(loadVec<U8Words>(keyedAlpha), U32v);
+    storeVec(o + done, (words & 0x00FFFFFFu) | wide << 24);
+  }
+  return done;
+}
+
 void composite(const QMKernelArguments* arguments, const QMTile* tile) {
   Image out;
   Image frame;
@@ -54,8 +80,11 @@ void composite(const QMKernelArguments* arguments, const QMTile* tile) {
   alignas(kVecBytes) float matteValues[kChunkFloats] = {};
   alignas(kVecBytes) float result[kChunkFloats];
   const int chunkTexels = kChunkFloats / 4;
+  const bool bytes = out.format == QMTexelRGBA8Unorm && frame.format == QMTexelRGBA8Unorm &&
+                     matte.format == QMTexelRGBA8Unorm;
   for (int y = span.y0; y < span.y1; ++y) {
-    for (int x = span.x0; x < span.x1; x += chunkTexels) {
+    const int x0 = span.x0 + (bytes ? bytesAcross(out, frame, matte, span.x0, span.x1, y, showMatte != 0) : 0);
+    for (int x = x0; x < span.x1; x += chunkTexels) {
       const std::size_t count = static_cast<std::size_t>(std::min(chunkTexels, span.x1 - x)) * 4;
       loadFloats(matte, matte.at(x, y), count, matteValues);
       if (showMatte != 0) {

@@ -13,6 +13,9 @@ template <Isa>
 void gaussianblurHorizontal(const QMKernelArguments* arguments, const QMTile* tile);
 template <Isa>
 void gaussianblurVertical(const QMKernelArguments* arguments, const QMTile* tile);
+// Both in one dispatch, for small r (same bindings; no rounding in between); tiles of whole rows.
+template <Isa>
+void gaussianblurHV(const QMKernelArguments* arguments, const QMTile* tile);
 
 // Texture 0 out, 1 in (same size and format); buffer 0: int32 r. Minimum (erosion) or maximum
 // (dilation) over the 2r+1 texels centred on each position along x (H) or y (V).
@@ -24,6 +27,12 @@ template <Isa>
 void dilationKernel_H(const QMKernelArguments* arguments, const QMTile* tile);
 template <Isa>
 void dilationKernel_V(const QMKernelArguments* arguments, const QMTile* tile);
+
+// Both directions in one dispatch, for small r (same bindings); tiles of whole rows.
+template <Isa>
+void erosionKernel_HV(const QMKernelArguments* arguments, const QMTile* tile);
+template <Isa>
+void dilationKernel_HV(const QMKernelArguments* arguments, const QMTile* tile);
 
 // Textures 0 and 1: one texture, changed in place; buffer 0: float strength in (0, 1].
 template <Isa>

@@ -26,6 +26,7 @@ constexpr int kDirectRadius = 2;
 struct Unorm8Lanes {
   using V = U8v;
   static constexpr int kTexelBytes = 4;
+  static constexpr bool kEncodes = false;  // encode() is the identity
   static V encode(V v) { return v; }
   static V lowest() { return V{}; }
   static V highest() { return V{} + static_cast<uint8_t>(0xFF); }
@@ -34,6 +35,7 @@ struct Unorm8Lanes {
 struct Half16Lanes {
   using V = I16v;
   static constexpr int kTexelBytes = 8;
+  static constexpr bool kEncodes = true;
   // Negative numbers get their magnitude bits flipped; the mapping is its own inverse.
   static V encode(V v) { return v ^ ((v >> 15) & static_cast<int16_t>(0x7FFF)); }
   static V lowest() { return V{} + std::numeric_limits<int16_t>::min(); }
@@ -43,6 +45,7 @@ struct Half16Lanes {
 struct Float32Lanes {
   using V = F32v;
   static constexpr int kTexelBytes = 16;
+  static constexpr bool kEncodes = false;
   static V encode(V v) { return v; }
   static V lowest() { return splat(-std::numeric_limits<float>::infinity()); }
   static V highest() { return splat(std::numeric_limits<float>::infinity()); }
@@ -172,6 +175,115 @@ struct Morph {
     }
   }
 
+  // --- both directions in one walk (small radii) ------------------------------------------
+  //
+  // A window of w = 2r+1 is covered by doubling: level k holds the extremes of 2^k neighbours,
+  // each level one combine from the one below, and a window is the extreme of two overlapping
+  // entries of the highest level 2^K <= w. Along x the levels are made in place in a padded
+  // row; along y in rings of rows, as the tile is walked down.
+
+  static void combineRows(const V* a, const V* b, V* into, std::size_t vectors) {
+    for (std::size_t v = 0; v < vectors; ++v) into[v] = combine(a[v], b[v]);
+  }
+
+  // The horizontal extremes of row y over texels x0 .. x0 + pixels - 1, in compared form, into
+  // `into`; `padded` has room for the row from x0 - r to x0 + pixels + r - 1 and two vectors.
+  static void horizontalRow(const Image& in, int y, int x0, int pixels, int r, uint8_t* padded, V* into) {
+    const int window = 2 * r + 1;
+    const std::size_t bytes = static_cast<std::size_t>(pixels) * kTexelBytes;
+    const std::size_t paddedBytes = bytes + 2 * static_cast<std::size_t>(r) * kTexelBytes;
+    const int inside0 = std::max(0, x0 - r);
+    const int inside1 = std::min(in.width, x0 + pixels + r);
+    const std::size_t insideOffset = static_cast<std::size_t>(inside0 - (x0 - r)) * kTexelBytes;
+    const std::size_t insideBytes = static_cast<std::size_t>(inside1 - inside0) * kTexelBytes;
+    std::memcpy(padded + insideOffset, in.at(inside0, y), insideBytes);
+    if constexpr (Lanes::kEncodes) {
+      for (std::size_t i = 0; i < paddedBytes; i += kVecBytes) storeVec(padded + i, Lanes::encode(loadVec<V>(padded + i)));
+    }
+    const V edge = neutral();
+    for (std::size_t b = 0; b < insideOffset; b += kTexelBytes) std::memcpy(padded + b, &edge, kTexelBytes);
+    for (std::size_t b = insideOffset + insideBytes; b < paddedBytes; b += kTexelBytes) {
+      std::memcpy(padded + b, &edge, kTexelBytes);
+    }
+    if (r <= kDirectRadius) {  // a few taps cost less read directly than built up in levels
+      for (std::size_t i = 0, v = 0; i < bytes; i += kVecBytes, ++v) {
+        V m = loadVec<V>(padded + i);
+        for (int d = 1; d < window; ++d) m = combine(m, loadVec<V>(padded + i + static_cast<std::size_t>(d) * kTexelBytes));
+        into[v] = m;
+      }
+      return;
+    }
+    // Position i of a level reads position i + span of the one below, which is not yet
+    // overwritten when i runs upwards.
+    int span = 1;
+    for (; 2 * span <= window; span *= 2) {
+      const std::size_t shift = static_cast<std::size_t>(span) * kTexelBytes;
+      for (std::size_t i = 0; i + shift < paddedBytes; i += kVecBytes) {
+        storeVec(padded + i, combine(loadVec<V>(padded + i), loadVec<V>(padded + i + shift)));
+      }
+    }
+    const std::size_t rest = static_cast<std::size_t>(window - span) * kTexelBytes;
+    for (std::size_t i = 0, v = 0; i < bytes; i += kVecBytes, ++v) {
+      into[v] = combine(loadVec<V>(padded + i), loadVec<V>(padded + i + rest));
+    }
+  }
+
+  static void both(const Image& out, const Image& in, int r, const Span2D& span) {
+    if (r == 0) {
+      const std::size_t bytes = static_cast<std::size_t>(span.x1 - span.x0) * kTexelBytes;
+      for (int y = span.y0; y < span.y1; ++y) std::memcpy(out.at(span.x0, y), in.at(span.x0, y), bytes);
+      return;
+    }
+    const int window = 2 * r + 1;
+    const int top = std::bit_width(static_cast<unsigned>(window)) - 1;  // K: 2^K <= window
+    const int topSpan = 1 << top;
+    // Level k < K is read back 2^(k+1) - 1 rows; level K, window - 2^K rows.
+    std::vector<int> ringRows(static_cast<std::size_t>(top) + 1);
+    int keptRows = 0;
+    for (int k = 0; k <= top; ++k) {
+      ringRows[k] = k < top ? 2 << k : static_cast<int>(std::bit_ceil(static_cast<unsigned>(window - topSpan + 1)));
+      keptRows += ringRows[k];
+    }
+    constexpr std::size_t kWorkingSet = 256 * 1024;
+    const std::size_t fit = kWorkingSet / static_cast<std::size_t>(keptRows) / kVecBytes * kVecBytes;
+    const int stripTexels = static_cast<int>(std::max(fit, 4 * kVecBytes) / kTexelBytes);
+    const int first = span.y0 - r;  // padded row j is source row j, neutral outside the texture
+    const int last = span.y1 + r - 1;
+    for (int x = span.x0; x < span.x1; x += stripTexels) {
+      const int pixels = std::min(stripTexels, span.x1 - x);
+      const std::size_t bytes = static_cast<std::size_t>(pixels) * kTexelBytes;
+      const std::size_t vectors = (bytes + kVecBytes - 1) / kVecBytes;
+      VecBuffer<V> padded(vectors + (2 * static_cast<std::size_t>(r) * kTexelBytes + kVecBytes - 1) / kVecBytes + 2);
+      VecBuffer<V> rings(static_cast<std::size_t>(keptRows) * vectors);
+      std::vector<V*> ringStart(static_cast<std::size_t>(top) + 1);
+      for (int k = 0, offset = 0; k <= top; offset += ringRows[k], ++k) {
+        ringStart[k] = rings.data() + static_cast<std::size_t>(offset) * vectors;
+      }
+      const auto level = [&](int k, int j) {
+        return ringStart[k] + static_cast<std::size_t>((j - first) & (ringRows[k] - 1)) * vectors;
+      };
+      for (int j = first; j <= last; ++j) {
+        if (j >= 0 && j < in.height) {
+          horizontalRow(in, j, x, pixels, r, reinterpret_cast<uint8_t*>(padded.data()), level(0, j));
+        } else {
+          std::fill_n(level(0, j), vectors, neutral());
+        }
+        for (int k = 1; k <= top && j - (1 << k) + 1 >= first; ++k) {
+          const int start = j - (1 << k) + 1;
+          combineRows(level(k - 1, start), level(k - 1, start + (1 << (k - 1))), level(k, start), vectors);
+        }
+        const int y = j - r;  // the output whose window ends at j
+        if (y < span.y0) continue;
+        const V* above = level(top, y - r);
+        const V* below = level(top, y + r - topSpan + 1);
+        uint8_t* dst = out.at(x, y);
+        for (std::size_t v = 0; v < vectors; ++v) {
+          storeVecPartial(dst + v * kVecBytes, Lanes::encode(combine(above[v], below[v])), bytes - v * kVecBytes);
+        }
+      }
+    }
+  }
+
   // --- along y ---------------------------------------------------------------------------
 
   // Columns x0 .. x0 + bytes / texel - 1 of one row, as `vectors` vectors (the last partial).
@@ -270,8 +382,10 @@ struct Morph {
   }
 };
 
+enum class Direction { alongX, alongY, both };
+
 template <Extreme E>
-void run(const QMKernelArguments& arguments, const QMTile& tile, bool alongX) {
+void run(const QMKernelArguments& arguments, const QMTile& tile, Direction direction) {
   Image out;
   Image in;
   int32_t r = 0;
@@ -282,10 +396,13 @@ void run(const QMKernelArguments& arguments, const QMTile& tile, bool alongX) {
   const Span2D span = clipTile(tile, out);
   if (span.empty()) return;
   const auto pass = [&]<typename Lanes>(Lanes) {
-    if (alongX) {
-      Morph<Lanes, E>::horizontal(out, in, r, span);
-    } else {
-      Morph<Lanes, E>::vertical(out, in, r, span);
+    switch (direction) {
+      case Direction::alongX:
+        return Morph<Lanes, E>::horizontal(out, in, r, span);
+      case Direction::alongY:
+        return Morph<Lanes, E>::vertical(out, in, r, span);
+      case Direction::both:
+        return Morph<Lanes, E>::both(out, in, r, span);
     }
   };
   switch (out.format) {
@@ -308,23 +425,33 @@ void run(const QMKernelArguments& arguments, const QMTile& tile, bool alongX) {
 
 namespace qmk {
 
+using QMK_ISA_NAMESPACE::Direction;
 using QMK_ISA_NAMESPACE::Extreme;
 
 template <>
 void erosionKernel_H<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
-  QMK_ISA_NAMESPACE::run<Extreme::minimum>(*arguments, *tile, true);
+  QMK_ISA_NAMESPACE::run<Extreme::minimum>(*arguments, *tile, Direction::alongX);
 }
 template <>
 void erosionKernel_V<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
-  QMK_ISA_NAMESPACE::run<Extreme::minimum>(*arguments, *tile, false);
+  QMK_ISA_NAMESPACE::run<Extreme::minimum>(*arguments, *tile, Direction::alongY);
 }
 template <>
 void dilationKernel_H<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
-  QMK_ISA_NAMESPACE::run<Extreme::maximum>(*arguments, *tile, true);
+  QMK_ISA_NAMESPACE::run<Extreme::maximum>(*arguments, *tile, Direction::alongX);
 }
 template <>
 void dilationKernel_V<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
-  QMK_ISA_NAMESPACE::run<Extreme::maximum>(*arguments, *tile, false);
+  QMK_ISA_NAMESPACE::run<Extreme::maximum>(*arguments, *tile, Direction::alongY);
+}
+
+template <>
+void erosionKernel_HV<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run<Extreme::minimum>(*arguments, *tile, Direction::both);
+}
+template <>
+void dilationKernel_HV<QMK_ISA>(const QMKernelArguments* arguments, const QMTile* tile) {
+  QMK_ISA_NAMESPACE::run<Extreme::maximum>(*arguments, *tile, Direction::both);
 }
 
 }  // namespace qmk

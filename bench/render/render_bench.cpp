@@ -160,8 +160,10 @@ Result RenderOnce(const std::string& clip, const Setup& setup, int threads) {
   Result result;
   result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string err = ReadText(err_path);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(err.c_str(), "rendered %d frames in %lf s", &result.frames, &result.render_seconds) != 2) {
+  // The summary line follows the progress lines.
+  const std::size_t summary = err.rfind("rendered ");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || summary == std::string::npos ||
+      std::sscanf(err.c_str() + summary, "rendered %d frames in %lf s", &result.frames, &result.render_seconds) != 2) {
     throw std::runtime_error("quillmatte render failed: " + err);
   }
   result.peak_rss_mb = peak_kb / 1024.0;

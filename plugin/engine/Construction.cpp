@@ -66,10 +66,13 @@ void My_Keying_Vision::makePipelineStates() {
   guarded("dilationKernel_V", dilationVPipeline);
   guarded("erosionKernel_H", erosionHPipeline);
   guarded("erosionKernel_V", erosionVPipeline);
+  dilationHVPipeline = unguarded(function("dilationKernel_HV"));
+  erosionHVPipeline = unguarded(function("erosionKernel_HV"));
   const MTLFunctionRef blurH = function("gaussianblurHorizontal");
   const MTLFunctionRef blurV = function("gaussianblurVertical");
   blurHPipeline = unguarded(blurH);
   blurVPipeline = unguarded(blurV);
+  blurHVPipeline = unguarded(function("gaussianblurHV"));
   thinPipeline = unguarded(function("thinKernel"));
   thickenPipeline = unguarded(function("thickenKernel"));
   foregroundMeanPipeline = unguarded(function("foregroundMean"));

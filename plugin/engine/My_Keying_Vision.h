@@ -121,8 +121,12 @@ class My_Keying_Vision {
   MTLComputePipelineStateRef dilationVPipeline;
   MTLComputePipelineStateRef erosionHPipeline;
   MTLComputePipelineStateRef erosionVPipeline;
+  // Both directions in one dispatch, for small radii; null when the library lacks them.
+  MTLComputePipelineStateRef dilationHVPipeline;
+  MTLComputePipelineStateRef erosionHVPipeline;
   MTLComputePipelineStateRef blurHPipeline;
   MTLComputePipelineStateRef blurVPipeline;
+  MTLComputePipelineStateRef blurHVPipeline;  // both directions, small radii; may be null
   MTLComputePipelineStateRef thinPipeline;
   MTLComputePipelineStateRef thickenPipeline;
   MTLComputePipelineStateRef foregroundMeanPipeline;
@@ -158,13 +162,13 @@ class My_Keying_Vision {
   // Binds a pass's buffers and inline constants to the encoder.
   using BindConstants = std::function<void(MTLComputeCommandEncoder& encoder)>;
   // A horizontal then a vertical dispatch through an intermediate texture; radius 0 copies
-  // with the vertical dispatch alone.
+  // with the vertical dispatch alone. When `both` is given, its one dispatch does both.
   MTLTextureRef separablePass(MTLTextureRef destination, MTLTextureRef source, int radius,
                               const MTLComputePipelineStateRef& horizontal, const MTLComputePipelineStateRef& vertical,
-                              const BindConstants& bindConstants);
-  // Erosion or dilation by its two kernels.
+                              const MTLComputePipelineStateRef& both, const BindConstants& bindConstants);
+  // Erosion or dilation by its two kernels, or at small radii by `both` when it exists.
   MTLTextureRef morphologyPass(MTLTextureRef destination, MTLTextureRef source, int radius, KernelUse horizontal,
-                               KernelUse vertical);
+                               KernelUse vertical, const MTLComputePipelineStateRef& both);
   MTLTextureRef toneCurvePass(MTLTextureRef destination, MTLTextureRef source, int amount,
                               const MTLComputePipelineStateRef& pipeline);
   // Ends the encoding, synchronises `written` for the CPU when cpuReadback is set, commits
@@ -174,9 +178,8 @@ class My_Keying_Vision {
 
   std::mutex missingKernelsMutex_;
   std::set<std::string> missingKernelsReported_;
-  // Intermediate textures of separable passes, and staging memory of uploads, for reuse.
+  // Intermediate textures of separable passes, for reuse.
   Recycler<MTLTextureRef> intermediates_{2};
-  Recycler<std::vector<uint8_t>> staging_{1};
   // The estimates and level images of clean edge colours: three a level, up to 4096 x 4096.
   Recycler<MTLTextureRef> estimates_{3 * 12 + 2};
 };

@@ -79,8 +79,20 @@ void My_Keying_Vision::finishPass(const MTLCommandBufferRef& commandBuffer, cons
 MTLTextureRef My_Keying_Vision::separablePass(MTLTextureRef destination, MTLTextureRef source, int radius,
                                               const MTLComputePipelineStateRef& horizontal,
                                               const MTLComputePipelineStateRef& vertical,
+                                              const MTLComputePipelineStateRef& both,
                                               const BindConstants& bindConstants) {
   const DispatchGeometry geometry = dispatchGeometry(*horizontal, destination->width(), destination->height());
+  if (both != nullptr) {
+    const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
+    const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
+    encoder->setComputePipelineState(both);
+    encoder->setTexture(source, 1);
+    encoder->setTexture(destination, 0);
+    bindConstants(*encoder);
+    dispatch(*encoder, geometry);
+    finishPass(commandBuffer, encoder, destination);
+    return destination;
+  }
   MTLTextureRef intermediate;
   if (radius > 0) {
     const auto sameShape = [&](const MTLTextureRef& t) {

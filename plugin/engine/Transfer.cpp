@@ -1,6 +1,6 @@
-// Host worlds into textures and back on the thread pool: an upload fills a staging buffer of
-// packed texels (kept for the next upload) row by row and uploads it at once; a read-back
-// reads a few rows at a time and converts them while they are in the cache.
+// Host worlds into textures and back on the thread pool, a few rows at a time through memory
+// of the task's own that stays in the cache: an upload converts rows there and replaces that
+// band of the texture; a read-back reads a band there and converts it.
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr NSUInteger kRowsPerTask = 8;
-constexpr NSUInteger kReadbackBytes = 64 * 1024;  // texels a read-back task holds at once
+constexpr NSUInteger kBandBytes = 64 * 1024;  // texels a transfer task holds at once
 constexpr std::size_t kBouncePixels = 256;
 
 struct Transfer {
@@ -24,7 +23,7 @@ struct Transfer {
   std::size_t texel;      // bytes per texel
   NSUInteger width;       // texture size
   NSUInteger height;
-  NSUInteger pitch;       // staging row pitch
+  NSUInteger pitch;       // bytes per row of packed texels
 };
 
 // The transfer between a texture and a world of `layout`, when the texture holds that layout.
@@ -90,6 +89,22 @@ void forEachRow(NSUInteger rows, NSUInteger grain, RowFunction&& row) {
 #endif
 }
 
+// band(y0, rows, texels) for bands of rows that together cover the texture, each with memory
+// of its own for that many rows of texels, small enough to stay in the core's cache.
+template <typename BandFunction>
+void forEachBand(const Transfer& t, BandFunction&& band) {
+  const NSUInteger rows = std::max<NSUInteger>(1, kBandBytes / t.pitch);
+  const NSUInteger bands = (t.height + rows - 1) / rows;
+  forEachRow(bands, 1, [&](NSUInteger b) {
+    const NSUInteger y0 = b * rows;
+    const NSUInteger count = std::min(rows, t.height - y0);
+    // Kept by the thread for its next band, so that no band pays for fresh memory.
+    thread_local std::vector<uint8_t> texels;
+    if (texels.size() < count * t.pitch) texels.resize(count * t.pitch);
+    band(y0, count, texels.data());
+  });
+}
+
 }  // namespace
 
 void My_Keying_Vision::EffectWorld_to_inTexture(PF_InData* /*context*/, const MTLTextureRef& texture,
@@ -99,18 +114,24 @@ void My_Keying_Vision::EffectWorld_to_inTexture(PF_InData* /*context*/, const MT
   // Texels the world has no pixel for are transparent black.
   const NSUInteger width = coveredWidth(t, *world);
   const NSUInteger height = coveredHeight(t, *world);
-  const std::size_t bytes = t.pitch * t.height;
-  std::vector<uint8_t> staging =
-      staging_.take([&](const std::vector<uint8_t>& kept) { return kept.size() >= bytes; },
-                    [&] { return std::vector<uint8_t>(bytes); });
-  forEachRow(t.height, kRowsPerTask, [&](NSUInteger y) {
-    uint8_t* texels = staging.data() + y * t.pitch;
-    const NSUInteger filled = y < height ? width : 0;
-    if (filled > 0) rowToTexels(t, hostRow(*world, y), texels, filled);
-    std::memset(texels + filled * t.texel, 0, t.pitch - filled * t.texel);
+  forEachBand(t, [&](NSUInteger y0, NSUInteger count, uint8_t* texels) {
+    for (NSUInteger i = 0; i < count; ++i) {
+      uint8_t* row = texels + i * t.pitch;
+      const NSUInteger filled = y0 + i < height ? width : 0;
+      if (filled > 0) rowToTexels(t, hostRow(*world, y0 + i), row, filled);
+      std::memset(row + filled * t.texel, 0, t.pitch - filled * t.texel);
+    }
+    texture->replaceRegion(MTLRegionMake2D(0, y0, t.width, count), 0, texels, t.pitch);
   });
-  texture->replaceRegion(MTLRegionMake2D(0, 0, t.width, t.height), 0, staging.data(), t.pitch);
-  staging_.giveBack(std::move(staging));
+  // The bands together replaced every texel: what a kernel wrote before is gone for the CPU too.
+  if (texture->storageMode() == MTLStorageModeManaged && commandQueue != nullptr) {
+    const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
+    const MTLBlitCommandEncoderRef blit = commandBuffer->blitCommandEncoder();
+    blit->synchronizeTexture(texture, 0, 0);
+    blit->endEncoding();
+    commandBuffer->commit();
+    commandBuffer->waitUntilCompleted();
+  }
 }
 
 void My_Keying_Vision::Texture_to_EffectWorld(PF_InData* /*context*/, const MTLTextureRef& texture,
@@ -120,15 +141,10 @@ void My_Keying_Vision::Texture_to_EffectWorld(PF_InData* /*context*/, const MTLT
   const NSUInteger width = coveredWidth(t, *world);
   const NSUInteger height = coveredHeight(t, *world);
   if (width == 0) return;
-  // Each task reads a few rows into memory of its own, small enough to stay in the cache, and
-  // converts them from there.
-  const NSUInteger rows = std::max<NSUInteger>(1, kReadbackBytes / t.pitch);
-  const NSUInteger bands = (height + rows - 1) / rows;
-  forEachRow(bands, 1, [&](NSUInteger band) {
-    const NSUInteger y0 = band * rows;
-    const NSUInteger count = std::min(rows, height - y0);
-    std::vector<uint8_t> texels(count * t.pitch);
-    texture->getBytes(texels.data(), t.pitch, MTLRegionMake2D(0, y0, t.width, count), 0);
-    for (NSUInteger i = 0; i < count; ++i) texelsToRow(t, texels.data() + i * t.pitch, hostRow(*world, y0 + i), width);
+  forEachBand(t, [&](NSUInteger y0, NSUInteger count, uint8_t* texels) {
+    if (y0 >= height) return;
+    count = std::min(count, height - y0);
+    texture->getBytes(texels, t.pitch, MTLRegionMake2D(0, y0, t.width, count), 0);
+    for (NSUInteger i = 0; i < count; ++i) texelsToRow(t, texels + i * t.pitch, hostRow(*world, y0 + i), width);
   });
 }

@@ -97,13 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BlurCase{MTLPixelFormatRGBA32Float, 10, 1e-6f},
                       BlurCase{MTLPixelFormatRGBA32Float, 50, 1e-6f},  // wider than the image
                       BlurCase{MTLPixelFormatRGBA16Float, 3, 1.5e-3f},
-                      BlurCase{MTLPixelFormatRGBA16Float, 17, 1.5e-3f},
-                      BlurCase{MTLPixelFormatRGBA8Unorm, 3, 1.01f / 255}, BlurCase{MTLPixelFormatRGBA8Unorm, 17, 1.01f / 255}),
+                      BlurCase{MTLPixelFormatRGBA16Float, 17, 1.5e-3f}, BlurCase{MTLPixelFormatRGBA16Float, 30, 1.5e-3f},
+                      BlurCase{MTLPixelFormatRGBA8Unorm, 3, 1.01f / 255}, BlurCase{MTLPixelFormatRGBA8Unorm, 17, 1.01f / 255},
+                      BlurCase{MTLPixelFormatRGBA8Unorm, 30, 1.01f / 255}),
     [](const auto& test) {
       return std::string(formatName(test.param.format)) + "_r" + std::to_string(test.param.radius);
     });
 
-// Wide enough that the vertical pass walks the image in several cache-sized strips.
+// Wide enough that the vertical pass (r 50) and the one-dispatch form (r 20) walk the image in
+// several cache-sized strips.
 using WideBlurTest = ComputeTest;
 
 TEST_F(WideBlurTest, StripsJoinSeamlessly) {
@@ -112,10 +114,14 @@ TEST_F(WideBlurTest, StripsJoinSeamlessly) {
   const MTLTextureRef source = newTexture(MTLPixelFormatRGBA32Float, 700, 24);
   const MTLTextureRef destination = newTexture(MTLPixelFormatRGBA32Float, 700, 24);
   upload(source, input);
-  engine.gaussianBlurFragmentFilter_V2(destination, source, 50);
-  const Pixels result = download(destination);
-  const Pixels expected = referenceBlur(input, 50);
-  for (std::size_t i = 0; i < result.values.size(); ++i) ASSERT_NEAR(result.values[i], expected.values[i], 1e-6f) << i;
+  for (const int r : {20, 50}) {
+    engine.gaussianBlurFragmentFilter_V2(destination, source, r);
+    const Pixels result = download(destination);
+    const Pixels expected = referenceBlur(input, r);
+    for (std::size_t i = 0; i < result.values.size(); ++i) {
+      ASSERT_NEAR(result.values[i], expected.values[i], 1e-6f) << "r " << r << " value " << i;
+    }
+  }
 }
 
 class BlurFormatTest : public ComputeTest, public ::testing::WithParamInterface<MTLPixelFormat> {

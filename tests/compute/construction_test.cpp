@@ -16,21 +16,27 @@ using ConstructionTest = ComputeTest;
 
 struct PipelineStates {
   bool chromaKey, dilationH, dilationV, erosionH, erosionV, blurH, blurV, thin, thicken;
+  bool oneDispatch;  // the blur's, erosion's and dilation's one-dispatch forms
+  bool edgeColours;  // the five of clean edge colours
   bool operator==(const PipelineStates&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const PipelineStates& s) {
   return out << s.chromaKey << s.dilationH << s.dilationV << s.erosionH << s.erosionV << s.blurH << s.blurV << s.thin
-             << s.thicken;
+             << s.thicken << s.oneDispatch << s.edgeColours;
 }
 
 PipelineStates present(const My_Keying_Vision& e) {
   return {e.chromaKeyPipeline != nullptr, e.dilationHPipeline != nullptr, e.dilationVPipeline != nullptr,
           e.erosionHPipeline != nullptr,  e.erosionVPipeline != nullptr,  e.blurHPipeline != nullptr,
-          e.blurVPipeline != nullptr,     e.thinPipeline != nullptr,      e.thickenPipeline != nullptr};
+          e.blurVPipeline != nullptr,     e.thinPipeline != nullptr,      e.thickenPipeline != nullptr,
+          e.blurHVPipeline != nullptr && e.erosionHVPipeline != nullptr && e.dilationHVPipeline != nullptr,
+          e.foregroundMeanPipeline != nullptr && e.foregroundLevelPipeline != nullptr &&
+              e.foregroundResamplePipeline != nullptr && e.foregroundSweepPipeline != nullptr &&
+              e.foregroundColoursPipeline != nullptr};
 }
 
-constexpr PipelineStates kAll{true, true, true, true, true, true, true, true, true};
+constexpr PipelineStates kAll{true, true, true, true, true, true, true, true, true, true, true};
 constexpr PipelineStates kNone{};
 
 TEST_F(ConstructionTest, FromTheResourcesFolderLoadsEveryKernel) {
@@ -49,7 +55,7 @@ TEST_F(ConstructionTest, WithAnEmptyPathUsesTheDefaultLibrary) {
   const My_Keying_Vision engine("");
   ASSERT_NE(engine.library, nullptr);
   EXPECT_NE(engine.library->description().find("default"), std::string::npos);
-  EXPECT_EQ(engine.library->functionNames().size(), 9u);
+  EXPECT_EQ(engine.library->functionNames().size(), 17u);
   EXPECT_EQ(present(engine), kAll);
 }
 
@@ -75,7 +81,7 @@ TEST_F(ConstructionTest, GuardedOrderStopsAtTheMissingDilationKernel) {
   ASSERT_EQ(partial->newFunctionWithName("dilationKernel_H"), nullptr);
   const My_Keying_Vision engine(device, partial, "");
   EXPECT_EQ(engine.library, partial);
-  EXPECT_EQ(present(engine), (PipelineStates{true, false, false, false, false, true, true, true, true}));
+  EXPECT_EQ(present(engine), (PipelineStates{true, false, false, false, false, true, true, true, true, false, false}));
 }
 
 TEST_F(ConstructionTest, WithANullLibraryEveryStateIsEmpty) {

@@ -14,8 +14,11 @@ namespace {
 using DeviceTest = ComputeTest;
 
 const std::vector<std::string> kKernelNames = {
-    "add_ChromaKeyFragment", "dilationKernel_H",       "dilationKernel_V", "erosionKernel_H", "erosionKernel_V",
-    "gaussianblurHorizontal", "gaussianblurVertical", "thickenKernel",    "thinKernel"};
+    "add_ChromaKeyFragment", "dilationKernel_H",       "dilationKernel_HV",    "dilationKernel_V",
+    "erosionKernel_H",       "erosionKernel_HV",       "erosionKernel_V",      "foregroundColours",
+    "foregroundLevel",       "foregroundMean",         "foregroundResample",   "foregroundSweep",
+    "gaussianblurHV",        "gaussianblurHorizontal", "gaussianblurVertical", "thickenKernel",
+    "thinKernel"};
 
 std::vector<std::string> sortedNames(const MTLLibraryRef& library) {
   std::vector<std::string> names = library->functionNames();
@@ -23,7 +26,7 @@ std::vector<std::string> sortedNames(const MTLLibraryRef& library) {
   return names;
 }
 
-TEST_F(DeviceTest, BundleLibraryAndDefaultLibraryHoldTheNineKernels) {
+TEST_F(DeviceTest, BundleLibraryAndDefaultLibraryHoldEveryKernel) {
   const MTLDeviceRef device = MTLCreateSystemDefaultDevice();
   NSErrorRef error;
   const MTLLibraryRef file = device->newLibraryWithFile(bundleResources() + "default.metallib", &error);

@@ -85,12 +85,13 @@ INSTANTIATE_TEST_SUITE_P(All, MorphologyTest, ::testing::ValuesIn(morphologyCase
          std::to_string(test.param.radius);
 });
 
-// Wide enough that the vertical pass walks the image in several cache-sized strips.
+// Wide enough that the vertical pass (r 40) and the one-dispatch form (r 10) walk the image in
+// several cache-sized strips.
 using WideMorphologyTest = ComputeTest;
 
 TEST_F(WideMorphologyTest, StripsJoinSeamlessly) {
   My_Keying_Vision engine("");
-  for (const int radius : {2, 40}) {
+  for (const int radius : {2, 10, 40}) {
     const Pixels input = randomPixels(700, 40, 3);
     const MTLTextureRef source = newTexture(MTLPixelFormatRGBA32Float, 700, 40);
     const MTLTextureRef destination = newTexture(MTLPixelFormatRGBA32Float, 700, 40);

@@ -281,6 +281,20 @@ TEST_P(ExactLayoutTest, RoundTripWithUnalignedRows) {
   EXPECT_EQ(back.memory, world.memory);
 }
 
+// Transfers go through bands of a few rows each; a frame of many bands joins them seamlessly.
+TEST_P(ExactLayoutTest, RoundTripOfAFrameOfManyBands) {
+  const LayoutCase& c = GetParam();
+  const int width = 1000;
+  const int height = 70;
+  World world(width, height, width * c.pixelBytes);
+  fill(world, width, height);
+  const MTLTextureRef t = textureFor(c.code, width, height);
+  in(t, world, c.code);
+  World back(width, height, width * c.pixelBytes);
+  out(t, back, c.code);
+  EXPECT_EQ(back.memory, world.memory);
+}
+
 // The transfer reads the input at the texture's size; what the input lacks is transparent black.
 TEST_P(LayoutTest, InputSmallerThanTheTextureReadsTransparentBlackOutside) {
   const LayoutCase& c = GetParam();
@@ -327,6 +341,25 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ExactLayoutTest, ::testing::Values(kArgb8, kAr
                          [](const auto& test) { return std::string(test.param.name); });
 
 // A pixel of studio grey comes back within one step.
+// An upload replaces every texel, so a texture that a kernel wrote without a blit for the CPU
+// is current again: reading it back is valid and gives what was uploaded.
+TEST_F(TransferTest, UploadMakesATextureAKernelWroteCurrentAgain) {
+  engine.cpuReadback = false;
+  const int width = 600;
+  const int height = 40;  // several bands
+  const MTLTextureRef t = textureFor(PF_PixelFormat_ARGB128, width, height);
+  engine.ThinFilter(t, t, 50);
+  World world(width, height, width * 16);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) put<float, 4>(world, x, y, {1.0f, x / 600.0f, y / 40.0f, 0.5f});
+  }
+  in(t, world, PF_PixelFormat_ARGB128);
+  World back(width, height, width * 16, 0);
+  out(t, back, PF_PixelFormat_ARGB128);
+  EXPECT_TRUE(takeReports().empty());
+  EXPECT_EQ(back.memory, world.memory);
+}
+
 TEST_F(TransferTest, Vuya8GreyRoundTripsWithinOneStep) {
   World world(4, 1, 16);
   for (int x = 0; x < 4; ++x) put<uint8_t, 4>(world, x, 0, {128, 128, static_cast<uint8_t>(16 + 50 * x), 255});

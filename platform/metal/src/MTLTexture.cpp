@@ -15,6 +15,10 @@ void copyRows(uint8_t* dst, NSUInteger dstPitch, const uint8_t* src, NSUInteger 
               NSUInteger rows) {
   constexpr NSUInteger kBytesPerTask = 1 << 20;
   const NSUInteger rowsPerTask = std::max<NSUInteger>(1, kBytesPerTask / std::max<NSUInteger>(rowBytes, 1));
+  if (rows <= rowsPerTask) {
+    for (NSUInteger y = 0; y != rows; ++y) std::memcpy(dst + y * dstPitch, src + y * srcPitch, rowBytes);
+    return;
+  }
   MTLParallelFor(rows, rowsPerTask, [&](NSUInteger first, NSUInteger last) {
     for (NSUInteger y = first; y != last; ++y) std::memcpy(dst + y * dstPitch, src + y * srcPitch, rowBytes);
   });
