@@ -90,10 +90,7 @@ ClipEncoder::ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo
   stream_->time_base = e.time_base;
   stream_->avg_frame_rate = e.framerate;
 
-  AVDictionary* options = libav::local_files_only();
-  const int opened = avio_open2(&muxer_->pb, libav::file_url(file_.temp_path()).c_str(), AVIO_FLAG_WRITE,
-                                nullptr, &options);
-  av_dict_free(&options);
+  const int opened = libav::open_live_temp_for_writing(&muxer_->pb, file_.temp_path());
   if (opened < 0) throw fail("cannot open", opened);
   converter_.emplace(format.width, format.height, codec.pixels, codec.colorspace, codec.range);
 }

@@ -139,10 +139,7 @@ void join_clips(const std::vector<std::string>& parts, const std::string& output
   stream->codecpar->codec_tag = kept_codec_tag(*muxer.context->oformat, *first.video().codecpar);
   stream->time_base = first.video().time_base;
   stream->avg_frame_rate = first.video().avg_frame_rate;
-  AVDictionary* options = libav::local_files_only();
-  const int opened =
-      avio_open2(&muxer.context->pb, libav::file_url(file.temp_path()).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
-  av_dict_free(&options);
+  const int opened = libav::open_live_temp_for_writing(&muxer.context->pb, file.temp_path());
   if (opened < 0) throw fail(opened);
   if (const int status = avformat_write_header(muxer.context, nullptr); status < 0) throw fail(status);
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "live_temp_files.h"
 #include "picture_size.h"
 #include "video_io.h"
 
@@ -41,6 +42,16 @@ AVDictionary* local_files_only() {
 }
 
 std::string file_url(const std::string& path) { return "file:" + path; }
+
+int open_live_temp_for_writing(AVIOContext** io, const std::string& path) {
+  int opened = 0;
+  reopen_live_temp_file(path, [&] {
+    AVDictionary* options = local_files_only();
+    opened = avio_open2(io, file_url(path).c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+    av_dict_free(&options);
+  });
+  return opened;
+}
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 

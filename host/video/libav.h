@@ -60,6 +60,10 @@ AVDictionary* local_files_only();
 // "file:" + path, so that a name containing ':' is never taken for a protocol.
 std::string file_url(const std::string& path);
 
+// Opens `*io` for writing the temporary file at `path`, a live one (see live_temp_files.h); the
+// libav status.
+int open_live_temp_for_writing(AVIOContext** io, const std::string& path);
+
 // `path` in double quotes, as messages show names.
 std::string quoted(const std::string& path);
 

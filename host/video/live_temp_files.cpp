@@ -42,6 +42,13 @@ void create_live_temp_file(const std::string& path, const std::function<void()>&
   live.paths.insert(path);
 }
 
+void reopen_live_temp_file(const std::string& path, const std::function<void()>& reopen) {
+  Registry& live = registry();
+  const std::lock_guard lock(live.mutex);
+  reopen();
+  live.paths.insert(path);
+}
+
 void settle_live_temp_file(const std::string& path, const std::function<void()>& settle) {
   Registry& live = registry();
   const std::lock_guard lock(live.mutex);

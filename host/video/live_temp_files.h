@@ -10,6 +10,10 @@ namespace qm::video {
 // registry's lock, so that a stop never falls between the two.
 void create_live_temp_file(const std::string& path, const std::function<void()>& create);
 
+// Runs `reopen` (which opens the live file at `path` again by its name, creating it if it is
+// gone) under the lock, so that a stop that has removed the file is not followed by a new one.
+void reopen_live_temp_file(const std::string& path, const std::function<void()>& reopen);
+
 // Runs `settle` (which renames or removes the file at `path`) and forgets `path`, under the lock.
 void settle_live_temp_file(const std::string& path, const std::function<void()>& settle);
 
