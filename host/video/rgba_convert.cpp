@@ -1,6 +1,7 @@
 #include "rgba_convert.h"
 
 extern "C" {
+#include <libavutil/csp.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -90,23 +91,68 @@ void RgbaReader::convert(const AVFrame& picture, Frame& out) {
 
 RgbaWriter::RgbaWriter(int width, int height, AVPixelFormat format, AVColorSpace colorspace,
                        AVColorRange range)
-    : scaler_(sws_getContext(width, height, AV_PIX_FMT_RGBA64, width, height, format, kDeepScaleFlags,
-                             nullptr, nullptr, nullptr)),
-      staging_(make_picture(AV_PIX_FMT_RGBA64, width, height)),
-      picture_(make_picture(format, width, height)) {
-  if (!scaler_) throw VideoError("cannot convert RGBA pictures for the encoder");
-  sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                           sws_getCoefficients(colorspace), range == AVCOL_RANGE_JPEG ? 1 : 0, 0,
-                           1 << 16, 1 << 16);
+    : picture_(make_picture(format, width, height)) {
+  if (format == AV_PIX_FMT_RGBA64) return;
+  const AVLumaCoefficients* luma = av_csp_luma_coeffs_from_avcsp(colorspace);
+  if (format != AV_PIX_FMT_YUVA444P10 || luma == nullptr) {
+    const char* name = av_get_pix_fmt_name(format);
+    throw VideoError(std::string("cannot convert RGBA pictures to ") + (name ? name : "unknown") + " in " +
+                     (av_color_space_name(colorspace) ? av_color_space_name(colorspace) : "unknown") + " for the encoder");
+  }
+  yuv_ = true;
+  const float kr = static_cast<float>(av_q2d(luma->cr));
+  const float kg = static_cast<float>(av_q2d(luma->cg));
+  const float kb = static_cast<float>(av_q2d(luma->cb));
+  // As swscale converts (so frames read back through it come out as they went in): Y'CbCr in 16
+  // bits with limited range 16 x 256 + 219 x 257 x Y (224 x 257 x C for chroma), of which 10-bit
+  // samples are the upper bits, rounded.
+  const bool full = range == AVCOL_RANGE_JPEG;
+  const float to_10_bits = 1.0f / 64;
+  const float luma_scale = (full ? 65535.0f : 219.0f * 257) / 65535.0f * to_10_bits;
+  const float chroma_scale = (full ? 65535.0f : 224.0f * 257) / 65535.0f * to_10_bits;
+  y_ = {kr * luma_scale, kg * luma_scale, kb * luma_scale, full ? 0.0f : 16 * 256 * to_10_bits};
+  const float cb = chroma_scale / (2 * (1 - kb));
+  const float cr = chroma_scale / (2 * (1 - kr));
+  cb_ = {-kr * cb, -kg * cb, (1 - kb) * cb, 128 * 256 * to_10_bits};
+  cr_ = {(1 - kr) * cr, -kg * cr, -kb * cr, 128 * 256 * to_10_bits};
 }
 
 AVFrame& RgbaWriter::convert(const Frame& frame) {
   if (av_frame_make_writable(picture_.get()) < 0) throw std::bad_alloc();  // the encoder may still hold it
-  const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4 * sizeof(std::uint16_t);
-  for (int y = 0; y < frame.height; ++y)
-    std::memcpy(staging_->data[0] + static_cast<std::ptrdiff_t>(y) * staging_->linesize[0], row_of(frame, y), row_bytes);
-  sws_scale(scaler_.get(), staging_->data, staging_->linesize, 0, frame.height, picture_->data, picture_->linesize);
+  if (yuv_) {
+    to_yuva(frame);
+  } else {
+    const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4 * sizeof(std::uint16_t);
+    for (int y = 0; y < frame.height; ++y)
+      std::memcpy(picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0], row_of(frame, y), row_bytes);
+  }
   return *picture_;
+}
+
+void RgbaWriter::to_yuva(const Frame& frame) {
+  const auto plane_row = [&](int plane, int y) {
+    return reinterpret_cast<std::uint16_t*>(picture_->data[plane] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[plane]);
+  };
+  // Clamped as integers, so that the loop below compiles to vector code.
+  const auto sample = [](float value) {
+    return static_cast<std::uint16_t>(std::clamp(static_cast<int>(value + 0.5f), 0, 1023));
+  };
+  const float alpha_scale = 1.0f / 64;
+  const Plane luma = y_, blue = cb_, red = cr_;
+  for (int y = 0; y < frame.height; ++y) {
+    const std::uint16_t* __restrict in = row_of(frame, y);
+    std::uint16_t* __restrict out_y = plane_row(0, y);
+    std::uint16_t* __restrict out_cb = plane_row(1, y);
+    std::uint16_t* __restrict out_cr = plane_row(2, y);
+    std::uint16_t* __restrict out_a = plane_row(3, y);
+    for (int x = 0; x < frame.width; ++x) {
+      const float r = in[4 * x], g = in[4 * x + 1], b = in[4 * x + 2];
+      out_y[x] = sample(luma.r * r + luma.g * g + luma.b * b + luma.offset);
+      out_cb[x] = sample(blue.r * r + blue.g * g + blue.b * b + blue.offset);
+      out_cr[x] = sample(red.r * r + red.g * g + red.b * b + red.offset);
+      out_a[x] = sample(in[4 * x + 3] * alpha_scale);
+    }
+  }
 }
 
 Frame scaled_to_cover(const Frame& picture, int width, int height) {

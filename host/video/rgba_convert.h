@@ -26,17 +26,27 @@ class RgbaReader {
   libav::FramePtr staging_;  // the scaler's output, padded as its SIMD code expects
 };
 
-// Frames into pictures of an encoder's pixel format, with the given YUV matrix and range.
+// Frames into pictures of an encoder's pixel format: 16-bit RGBA as it is, or 10-bit Y'CbCr 4:4:4
+// with alpha in the given matrix and range. Converted directly rather than through swscale, whose
+// accurately rounded path for these formats is its generic per-line code: some ten times slower
+// for results that differ from it by at most one code value.
 class RgbaWriter {
  public:
+  // Throws VideoError for any other pixel format.
   RgbaWriter(int width, int height, AVPixelFormat format, AVColorSpace colorspace, AVColorRange range);
   // The picture of `frame`; valid until the next call.
   AVFrame& convert(const Frame& frame);
 
  private:
-  libav::Scaler scaler_;
-  libav::FramePtr staging_;  // the frame, padded as the scaler expects its input
+  // Weights of R, G and B (on 16-bit samples) and the offset of one output plane, in output steps.
+  struct Plane {
+    float r, g, b, offset;
+  };
+  void to_yuva(const Frame& frame);
+
   libav::FramePtr picture_;
+  bool yuv_ = false;
+  Plane y_{}, cb_{}, cr_{};
 };
 
 // 16-bit sample to 8 bits, rounding to nearest (the exact inverse of scaling by 257).
