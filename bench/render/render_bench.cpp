@@ -1,10 +1,13 @@
 // Whole 1080p frames through the host, as a user renders them: `quillmatte render` of a 1920 x 1080
 // clip (a camera panning over a portrait) into ProRes 4444, with each recogniser (the matting
-// network with its memory on and off) on 1 to 3 threads. Each render is its own process, so its
-// peak resident memory is its own; its start-up (loading the bundle and the network, indexing the
-// input) is reported apart from its frames. Before each render of the matting network, the
-// network alone runs here through OpenCV dnn on the bundle's network file, so that the ratio of a
-// frame to the network is taken under the same load.
+// network with its memory on and off) on 1 to 3 threads, from two inputs: H.264 8-bit 4:2:0 as a
+// camera or phone records it, and lossless 16-bit RGBA FFV1, whose decoding alone costs about as much
+// CPU as the network. Each render is its own process, so its peak resident memory is its own. A frame
+// is what each further frame adds: every configuration renders the clip and its first frame alone,
+// and the difference is divided by the frames it adds; start-up (loading the bundle and the network,
+// indexing the input, the network's first run) is the rest. Before each render of the matting
+// network, the network alone runs here through OpenCV dnn on the bundle's network file, so that the
+// ratio of a frame to the network is taken under the same load.
 //   ninja -C build quillmatte_render_bench && build/bench/quillmatte_render_bench [--frames N] [--program PATH]
 // (--program: another build's quillmatte, with its bundle beside it, to compare builds.)
 #include <benchmark/benchmark.h>
@@ -25,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
@@ -48,7 +52,12 @@ constexpr Setup kSetups[] = {{"people, memory on", "people", false},
                              {"people, memory off", "people", true},
                              {"people_v2", "people_v2", false},
                              {"saliency", "saliency", false}};
-constexpr int kMostThreads = 3;
+// The clips rendered: what cameras record, and the host's own lossless output.
+struct Input {
+  const char* label;
+  const char* file;
+};
+constexpr Input kInputs[] = {{"H.264", "pan1080.mp4"}, {"FFV1 16-bit", "pan1080.mkv"}};
 constexpr int kNetworkPasses = 3;
 
 struct Result {
@@ -56,13 +65,20 @@ struct Result {
   double render_seconds = 0;  // as the program reports it: reading, rendering and writing
   double wall_seconds = 0;    // the whole process: loading, set-up and the render
   double peak_rss_mb = 0;
-  double network_ms = 0;      // the network alone just before, for the matting network
+};
+
+// One configuration: its whole clip and its first frame alone.
+struct Measured {
+  Result clip;
+  double frame_ms = 0;    // what each frame after the first adds
+  double startup_s = 0;   // the rest of the whole clip's process
+  double network_ms = 0;  // the network alone just before, for the matting network
 };
 
 int frame_count = 10;
 std::string program = QUILLMATTE_PROGRAM;
 std::filesystem::path work;
-std::map<std::pair<int, int>, Result> results;  // (setup, threads)
+std::map<std::tuple<int, int, int>, Measured> results;  // (input, setup, threads)
 
 // The median wall time of a few passes of the network alone, in ms.
 double NetworkMilliseconds(NetworkAlone& network) {
@@ -74,9 +90,50 @@ double NetworkMilliseconds(NetworkAlone& network) {
 
 cv::Mat first_frame;
 
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// VmHWM of a running process, in KB (0 once it has exited).
+double HighWaterKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// Runs `text` with its standard output discarded and its standard error into `err_path`; its exit
+// status, and its peak resident memory in KB.
+std::pair<int, double> Run(std::vector<std::string> text, const std::string& err_path) {
+  std::vector<char*> argv;
+  for (std::string& t : text) argv.push_back(t.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot run " + text[0] + ": " + std::strerror(spawned));
+  // The child's peak resident size: the high-water mark of its own address space, read while it
+  // runs (its rusage would also count this process, whose pages it shared until exec).
+  int status = 0;
+  double peak_kb = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    peak_kb = std::max(peak_kb, HighWaterKb(child));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), peak_kb};
+}
+
 // frame_count frames of 1920 x 1080: the portrait scaled a little larger than the frame and
-// panned 8 columns per frame.
-std::string MakeClip() {
+// panned 8 columns per frame, as FFV1; then the same as H.264 (what scripts/demo_clip.sh makes).
+void MakeClips() {
   const cv::Mat photo = cv::imread(QM_PORTRAIT, cv::IMREAD_COLOR);
   if (photo.empty()) throw std::runtime_error("cannot read " QM_PORTRAIT);
   const int pan = 8 * (frame_count - 1);
@@ -84,7 +141,7 @@ std::string MakeClip() {
   cv::resize(photo, scaled, {1920 + pan, (1920 + pan) * photo.rows / photo.cols}, 0, 0, cv::INTER_LINEAR);
   if (scaled.rows < 1080) throw std::runtime_error("the portrait is too small for 1080p");
   qm::video::VideoInfo info{1920, 1080, frame_count, {25, 1}, {1, 25}};
-  const std::string clip = (work / "pan1080.mkv").string();
+  const std::string clip = (work / kInputs[1].file).string();
   qm::video::FrameSink sink(clip, info);
   for (int i = 0; i < frame_count; ++i) {
     const cv::Mat window = scaled(cv::Rect(8 * i, (scaled.rows - 1080) / 2, 1920, 1080));
@@ -106,26 +163,15 @@ std::string MakeClip() {
     sink.write(frame);
   }
   sink.finish();
-  return clip;
+  const auto [status, peak_kb] =
+      Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", clip, "-c:v", "libx264", "-preset", "veryfast",
+           "-crf", "16", "-pix_fmt", "yuv420p", "-threads", "1", (work / kInputs[0].file).string()},
+          (work / "ffmpeg.txt").string());
+  if (status != 0) throw std::runtime_error("ffmpeg cannot make the H.264 clip: " + ReadText(work / "ffmpeg.txt"));
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// VmHWM of a running process, in KB (0 once it has exited).
-double HighWaterKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6);
-  }
-  return 0;
-}
-
-// Runs `quillmatte render` and measures it.
-Result RenderOnce(const std::string& clip, const Setup& setup, int threads) {
+// Runs `quillmatte render` of `frames` frames of `clip` and measures it.
+Result RenderOnce(const std::string& clip, const Setup& setup, int threads, int frames) {
   const std::string err_path = (work / "stderr.txt").string();
   std::vector<std::string> text{program,
                                 "render",
@@ -135,34 +181,18 @@ Result RenderOnce(const std::string& clip, const Setup& setup, int threads) {
                                 "--recognizer",
                                 setup.recognizer,
                                 "--threads",
-                                std::to_string(threads)};
+                                std::to_string(threads),
+                                "--frames",
+                                "0-" + std::to_string(frames - 1)};
   if (setup.no_temporal) text.emplace_back("--no-temporal");
-  std::vector<char*> argv;
-  for (std::string& t : text) argv.push_back(t.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const auto start = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error(std::string("cannot run quillmatte: ") + std::strerror(spawned));
-  // The child's peak resident size: the high-water mark of its own address space, read while it
-  // runs (its rusage would also count this process, whose pages it shared until exec).
-  int status = 0;
-  double peak_kb = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    peak_kb = std::max(peak_kb, HighWaterKb(child));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const auto [status, peak_kb] = Run(text, err_path);
   Result result;
   result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::string err = ReadText(err_path);
   // The summary line follows the progress lines.
   const std::size_t summary = err.rfind("rendered ");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || summary == std::string::npos ||
+  if (status != 0 || summary == std::string::npos ||
       std::sscanf(err.c_str() + summary, "rendered %d frames in %lf s", &result.frames, &result.render_seconds) != 2) {
     throw std::runtime_error("quillmatte render failed: " + err);
   }
@@ -170,9 +200,11 @@ Result RenderOnce(const std::string& clip, const Setup& setup, int threads) {
   return result;
 }
 
-const std::string& Clip() {
-  static const std::string clip = MakeClip();
-  return clip;
+// The clip of `input`, made on first use.
+std::string Clip(int input) {
+  static const bool made = (MakeClips(), true);
+  (void)made;
+  return (work / kInputs[input].file).string();
 }
 
 NetworkAlone& Network() {
@@ -181,50 +213,49 @@ NetworkAlone& Network() {
 }
 
 void BM_Render1080p(benchmark::State& state) {
-  const int setup = static_cast<int>(state.range(0));
-  const int threads = static_cast<int>(state.range(1));
+  const int input = static_cast<int>(state.range(0));
+  const int setup = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
   const bool matting = std::strcmp(kSetups[setup].recognizer, "people") == 0;
-  state.SetLabel(kSetups[setup].label);
-  Result result;
+  state.SetLabel(std::string(kInputs[input].label) + ", " + kSetups[setup].label);
+  Measured measured;
   for (auto _ : state) {
-    const std::string& clip = Clip();
-    const double network_ms = matting ? NetworkMilliseconds(Network()) : 0;
-    result = RenderOnce(clip, kSetups[setup], threads);
-    result.network_ms = network_ms;
-    state.SetIterationTime(result.render_seconds);
+    const std::string clip = Clip(input);
+    measured.network_ms = matting ? NetworkMilliseconds(Network()) : 0;
+    const Result first = RenderOnce(clip, kSetups[setup], threads, 1);
+    measured.clip = RenderOnce(clip, kSetups[setup], threads, frame_count);
+    const int added = measured.clip.frames - first.frames;
+    measured.frame_ms = 1000 * (measured.clip.render_seconds - first.render_seconds) / added;
+    measured.startup_s = measured.clip.wall_seconds - measured.clip.frames * measured.frame_ms / 1000;
+    state.SetIterationTime(measured.frame_ms / 1000);
   }
-  results[{setup, threads}] = result;
-  state.counters["fps"] = result.frames / result.render_seconds;
-  state.counters["peak_rss_MB"] = result.peak_rss_mb;
+  results[{input, setup, threads}] = measured;
+  state.counters["fps"] = 1000 / measured.frame_ms;
+  state.counters["peak_rss_MB"] = measured.clip.peak_rss_mb;
 }
 BENCHMARK(BM_Render1080p)
-    ->ArgNames({"setup", "threads"})
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 3}})
+    ->ArgNames({"input", "setup", "threads"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}, {1, 2, 3}})
     ->Iterations(1)
     ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+    ->Unit(benchmark::kMillisecond);
 
 void PrintTable() {
-  std::printf("\n1080p end to end (%d frames, FFV1 in, ProRes 4444 out, --host ae --depth 8, %d OpenCV threads)\n",
+  std::printf("\n1080p end to end (%d frames, ProRes 4444 out, --host ae --depth 8, %d OpenCV threads); a frame is\n"
+              "what each frame after the first adds, start-up the rest of the process\n",
               frame_count, cv::getNumThreads());
-  std::printf("%-20s %7s %7s %9s %11s %12s %11s %15s\n", "recogniser", "threads", "fps", "ms/frame", "start-up s",
-              "peak RSS MB", "network ms", "frame/network");
-  for (int r = 0; r < static_cast<int>(std::size(kSetups)); ++r) {
-    for (int threads = 1; threads <= kMostThreads; ++threads) {
-      const auto found = results.find({r, threads});
-      if (found == results.end()) continue;
-      const Result& res = found->second;
-      const double frame_ms = 1000 * res.render_seconds / res.frames;
-      char network[32] = "";
-      char ratio[32] = "";
-      if (res.network_ms > 0) {
-        std::snprintf(network, sizeof network, "%.0f", res.network_ms);
-        std::snprintf(ratio, sizeof ratio, "%.2fx", frame_ms / res.network_ms);
-      }
-      std::printf("%-20s %7d %7.2f %9.0f %11.1f %12.0f %11s %15s\n", kSetups[r].label, threads,
-                  res.frames / res.render_seconds, frame_ms, res.wall_seconds - res.render_seconds, res.peak_rss_mb,
-                  network, ratio);
+  std::printf("%-12s %-20s %7s %7s %9s %11s %12s %11s %15s\n", "input", "recogniser", "threads", "fps", "ms/frame",
+              "start-up s", "peak RSS MB", "network ms", "frame/network");
+  for (const auto& [key, m] : results) {
+    const auto [input, setup, threads] = key;
+    char network[32] = "";
+    char ratio[32] = "";
+    if (m.network_ms > 0) {
+      std::snprintf(network, sizeof network, "%.0f", m.network_ms);
+      std::snprintf(ratio, sizeof ratio, "%.2fx", m.frame_ms / m.network_ms);
     }
+    std::printf("%-12s %-20s %7d %7.2f %9.0f %11.1f %12.0f %11s %15s\n", kInputs[input].label, kSetups[setup].label,
+                threads, 1000 / m.frame_ms, m.frame_ms, m.startup_s, m.clip.peak_rss_mb, network, ratio);
   }
 }
 
