@@ -19,7 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using qm::video::Frame;
 
-// Frames waiting to be rendered and frames rendered, shared by the reader and the workers.
+// Frames waiting to be rendered and frames rendered, shared by the reader and the workers; and the
+// frames done with, whose pixel buffers the next frames reuse instead of fresh zero-filled memory.
 class FrameQueue {
  public:
   explicit FrameQueue(std::size_t capacity) : capacity_(capacity) {}
@@ -73,6 +74,20 @@ class FrameQueue {
     result_.notify_all();
   }
 
+  // A frame done with, or a new one.
+  Frame spare() {
+    const std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    Frame frame = std::move(spare_.back());
+    spare_.pop_back();
+    return frame;
+  }
+
+  void recycle(Frame frame) {
+    const std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(frame));
+  }
+
   // The rendered frame of `index` if it is there; rethrows a worker's failure.
   bool take(std::int64_t index, Frame& frame, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
@@ -91,6 +106,7 @@ class FrameQueue {
   std::condition_variable result_;
   std::deque<Frame> pending_;
   std::map<std::int64_t, Frame> done_;
+  std::vector<Frame> spare_;
   std::exception_ptr error_;
   std::size_t capacity_;
   bool closed_ = false;
@@ -144,10 +160,11 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
       Frame input;
       while (queue.pop(input)) {
         try {
-          Frame output;
+          Frame output = queue.spare();
           renderer.Render(input, output, in_order);
           if (options.finisher && plan.writes(input.index)) options.finisher->finish(input, output);
           queue.finished(std::move(output));
+          queue.recycle(std::move(input));
         } catch (...) {
           fail(std::current_exception());
           return;
@@ -162,26 +179,29 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
     std::deque<std::int64_t> in_flight;  // frames handed to the workers, in input order
     while (reading || !in_flight.empty()) {
       if (reading && !queue.full()) {
-        Frame frame;
+        Frame frame = queue.spare();
         reading = source.read(frame);
         if (!options.keep_going && !source.damaged_frames().empty()) {
           source.skip_rest();
           throw qm::video::VideoError(source.damage_report(), qm::video::Side::kInput);
         }
-        if (reading && !plan.renders(frame.index)) continue;
-        if (reading) {
+        if (reading && plan.renders(frame.index)) {
           in_flight.push_back(frame.index);
           turns.expect(frame.index);
           if (options.finisher && plan.writes(frame.index)) options.finisher->prepare(frame);
           queue.push(std::move(frame));
+        } else {
+          queue.recycle(std::move(frame));
         }
         continue;
       }
       Frame rendered;
       if (queue.take(in_flight.front(), rendered, std::chrono::milliseconds(50))) {
         in_flight.pop_front();
-        if (!plan.writes(rendered.index)) continue;  // pre-roll: rendered for the memory alone
-        sink.write(rendered);
+        const bool writes = plan.writes(rendered.index);  // else pre-roll, rendered for the memory alone
+        if (writes) sink.write(rendered);
+        queue.recycle(std::move(rendered));
+        if (!writes) continue;
         ++progress.done;
         progress.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         on_progress(progress);
