@@ -2,11 +2,11 @@
 
 extern "C" {
 #include <libavutil/csp.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
-#include <cstring>
 
 namespace qm::video {
 namespace {
@@ -42,6 +42,21 @@ const std::uint16_t* row_of(const Frame& frame, int y) {
   return frame.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) * 4;
 }
 
+constexpr int kPixelBytes = 4 * sizeof(std::uint16_t);
+
+int frame_stride(const Frame& frame) { return frame.width * kPixelBytes; }
+
+// Between a Frame and a 16-bit RGBA picture of its size.
+void copy_to_frame(const AVFrame& picture, Frame& frame) {
+  av_image_copy_plane(reinterpret_cast<std::uint8_t*>(frame.rgba.data()), frame_stride(frame), picture.data[0],
+                      picture.linesize[0], frame_stride(frame), frame.height);
+}
+
+void copy_from_frame(const Frame& frame, AVFrame& picture) {
+  av_image_copy_plane(picture.data[0], picture.linesize[0], reinterpret_cast<const std::uint8_t*>(frame.rgba.data()),
+                      frame_stride(frame), frame_stride(frame), frame.height);
+}
+
 bool is_full_range(const AVFrame& picture) {
   switch (picture.format) {
     case AV_PIX_FMT_YUVJ420P:
@@ -59,6 +74,10 @@ bool is_full_range(const AVFrame& picture) {
 
 
 void RgbaReader::convert(const AVFrame& picture, Frame& out) {
+  if (picture.format == AV_PIX_FMT_RGBA64 && picture.width == out.width && picture.height == out.height) {
+    copy_to_frame(picture, out);  // 16-bit RGBA already: no conversion to set up
+    return;
+  }
   const Setup wanted{picture.width, picture.height, picture.format, picture.colorspace,
                      is_full_range(picture) ? 1 : 0, out.width, out.height};
   if (!(wanted == setup_) || !scaler_) {
@@ -78,14 +97,15 @@ void RgbaReader::convert(const AVFrame& picture, Frame& out) {
     setup_ = wanted;
   }
 
-  const std::size_t row_samples = static_cast<std::size_t>(out.width) * 4;
   sws_scale(scaler_.get(), picture.data, picture.linesize, 0, picture.height, staging_->data, staging_->linesize);
+  if (!eight_bit_) {
+    copy_to_frame(*staging_, out);
+    return;
+  }
+  const std::size_t row_samples = static_cast<std::size_t>(out.width) * 4;
   for (int y = 0; y < out.height; ++y) {
     const std::uint8_t* row = staging_->data[0] + static_cast<std::ptrdiff_t>(y) * staging_->linesize[0];
-    if (eight_bit_)
-      std::transform(row, row + row_samples, row_of(out, y), [](std::uint8_t v) { return static_cast<std::uint16_t>(v * 257); });
-    else
-      std::memcpy(row_of(out, y), row, row_samples * sizeof(std::uint16_t));
+    std::transform(row, row + row_samples, row_of(out, y), [](std::uint8_t v) { return static_cast<std::uint16_t>(v * 257); });
   }
 }
 
@@ -122,9 +142,7 @@ AVFrame& RgbaWriter::convert(const Frame& frame) {
   if (yuv_) {
     to_yuva(frame);
   } else {
-    const std::size_t row_bytes = static_cast<std::size_t>(frame.width) * 4 * sizeof(std::uint16_t);
-    for (int y = 0; y < frame.height; ++y)
-      std::memcpy(picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0], row_of(frame, y), row_bytes);
+    copy_from_frame(frame, *picture_);
   }
   return *picture_;
 }
@@ -165,11 +183,9 @@ Frame scaled_to_cover(const Frame& picture, int width, int height) {
   const int top = (picture.height - crop_height) / 2;
 
   const libav::FramePtr crop = make_picture(AV_PIX_FMT_RGBA64, crop_width, crop_height);
-  const std::size_t row_bytes = static_cast<std::size_t>(crop_width) * 4 * sizeof(std::uint16_t);
-  for (int y = 0; y < crop_height; ++y) {
-    std::memcpy(crop->data[0] + static_cast<std::ptrdiff_t>(y) * crop->linesize[0], row_of(picture, top + y) + left * 4,
-                row_bytes);
-  }
+  av_image_copy_plane(crop->data[0], crop->linesize[0],
+                      reinterpret_cast<const std::uint8_t*>(row_of(picture, top) + left * 4), frame_stride(picture),
+                      crop_width * kPixelBytes, crop_height);
   const libav::Scaler scaler(sws_getContext(crop_width, crop_height, AV_PIX_FMT_RGBA64, width, height,
                                             AV_PIX_FMT_RGBA64, kDeepScaleFlags, nullptr, nullptr, nullptr));
   if (!scaler) throw VideoError("cannot scale a " + std::to_string(picture.width) + " x " +
@@ -183,10 +199,7 @@ Frame scaled_to_cover(const Frame& picture, int width, int height) {
   out.index = picture.index;
   out.pts = picture.pts;
   out.duration = picture.duration;
-  const std::size_t out_row_bytes = static_cast<std::size_t>(width) * 4 * sizeof(std::uint16_t);
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(row_of(out, y), scaled->data[0] + static_cast<std::ptrdiff_t>(y) * scaled->linesize[0], out_row_bytes);
-  }
+  copy_to_frame(*scaled, out);
   return out;
 }
 
