@@ -75,7 +75,7 @@ struct Measured {
   double network_ms = 0;  // the network alone just before, for the matting network
 };
 
-int frame_count = 10;
+int frame_count = 16;
 std::string program = QUILLMATTE_PROGRAM;
 std::filesystem::path work;
 std::map<std::tuple<int, int, int>, Measured> results;  // (input, setup, threads)
