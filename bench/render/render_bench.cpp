@@ -263,7 +263,7 @@ void PrintTable() {
 
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--frames") == 0) frame_count = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--frames") == 0) frame_count = std::max(2, std::atoi(argv[i + 1]));  // one to measure start-up, and more
     if (std::strcmp(argv[i], "--program") == 0) program = argv[i + 1];
   }
   benchmark::Initialize(&argc, argv);
