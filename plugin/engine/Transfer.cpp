@@ -13,6 +13,9 @@ namespace {
 
 constexpr NSUInteger kTaskBytes = 64 * 1024;  // texels a transfer task converts at least
 constexpr std::size_t kBouncePixels = 256;
+// A transfer that writes more than this is streamed past the cache, which could not hold it
+// for the next pass anyway.
+constexpr NSUInteger kStreamedBytes = 16 << 20;
 
 struct Transfer {
   HostLayout layout;
@@ -22,6 +25,7 @@ struct Transfer {
   NSUInteger width;       // texture size
   NSUInteger height;
   NSUInteger rowBytes;    // bytes of a row of texels
+  PixelStores stores;
 };
 
 // The transfer between a texture and a world of `layout`, when the texture holds that layout.
@@ -32,7 +36,8 @@ bool describe(const MTLTextureRef& texture, const PF_EffectWorld* world, int32_t
     return false;
   }
   const std::size_t texel = MTLPixelFormatBytesPerTexel(texture->pixelFormat());
-  transfer = {layout, hostPixelConversions(qmk::kernelIsa()), hostPixelBytes(layout), texel, texture->width(), texture->height(), texture->width() * texel};
+  transfer = {layout, hostPixelConversions(qmk::kernelIsa()), hostPixelBytes(layout), texel, texture->width(), texture->height(), texture->width() * texel, PixelStores::cached};
+  if (transfer.rowBytes * transfer.height > kStreamedBytes) transfer.stores = PixelStores::streamed;
   return true;
 }
 
@@ -55,21 +60,21 @@ bool aligned(const void* p, const Transfer& t) {
 }
 
 void rowToTexels(const Transfer& t, const uint8_t* host, uint8_t* texels, NSUInteger count) {
-  if (aligned(host, t)) return t.convert.toTexels(t.layout, host, texels, count);
+  if (aligned(host, t)) return t.convert.toTexels(t.layout, host, texels, count, t.stores);
   alignas(16) uint8_t bounce[kBouncePixels * 16];
   for (NSUInteger done = 0; done < count; done += kBouncePixels) {
     const NSUInteger n = std::min<NSUInteger>(kBouncePixels, count - done);
     std::memcpy(bounce, host + done * t.hostPixel, n * t.hostPixel);
-    t.convert.toTexels(t.layout, bounce, texels + done * t.texel, n);
+    t.convert.toTexels(t.layout, bounce, texels + done * t.texel, n, t.stores);
   }
 }
 
 void texelsToRow(const Transfer& t, const uint8_t* texels, uint8_t* host, NSUInteger count) {
-  if (aligned(host, t)) return t.convert.toHostPixels(t.layout, texels, host, count);
+  if (aligned(host, t)) return t.convert.toHostPixels(t.layout, texels, host, count, t.stores);
   alignas(16) uint8_t bounce[kBouncePixels * 16];
   for (NSUInteger done = 0; done < count; done += kBouncePixels) {
     const NSUInteger n = std::min<NSUInteger>(kBouncePixels, count - done);
-    t.convert.toHostPixels(t.layout, texels + done * t.texel, bounce, n);
+    t.convert.toHostPixels(t.layout, texels + done * t.texel, bounce, n, PixelStores::cached);
     std::memcpy(host + done * t.hostPixel, bounce, n * t.hostPixel);
   }
 }
