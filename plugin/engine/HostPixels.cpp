@@ -76,7 +76,23 @@ void texelsToArgb8(const uint32_t* __restrict in, uint32_t* __restrict out, std:
 
 // Swaps the first and third byte: BGRA <-> RGBA.
 void swapRedBlue8(const uint32_t* __restrict in, uint32_t* __restrict out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+#if defined(QMK_BUILD_AVX512) || defined(QMK_BUILD_AVX2)
+  // The bytes each 32-bit lane of a 16-byte block takes, red and blue swapped.
+  constexpr int kSwapped[4] = {0x03000102, 0x07040506, 0x0B08090A, 0x0F0C0D0E};
+#endif
+#if defined(QMK_BUILD_AVX512)
+  const __m512i swaps = _mm512_set4_epi32(kSwapped[3], kSwapped[2], kSwapped[1], kSwapped[0]);
+  for (; i + 16 <= n; i += 16) _mm512_storeu_si512(out + i, _mm512_shuffle_epi8(_mm512_loadu_si512(in + i), swaps));
+#elif defined(QMK_BUILD_AVX2)
+  const __m256i swaps = _mm256_setr_epi32(kSwapped[0], kSwapped[1], kSwapped[2], kSwapped[3], kSwapped[0],
+                                          kSwapped[1], kSwapped[2], kSwapped[3]);
+  for (; i + 8 <= n; i += 8) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_shuffle_epi8(pixels, swaps));
+  }
+#endif
+  for (; i < n; ++i) {
     const uint32_t w = in[i];
     out[i] = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
   }
