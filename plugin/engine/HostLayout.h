@@ -25,7 +25,7 @@ MTLPixelFormat textureFormatOf(HostLayout layout);
 std::size_t hostPixelBytes(HostLayout layout);
 
 // How conversions write: into the cache, or streamed past it for a transfer too large to stay
-// there (the layouts of float pixels honour it).
+// there (the ARGB and BGRA float layouts honour it).
 enum class PixelStores { cached, streamed };
 
 // Converts `count` host pixels to texels of textureFormatOf(layout), and back, with code built
