@@ -49,6 +49,13 @@ class MTLTexture {
   void replaceRegion(MTLRegion region, NSUInteger mipmapLevel, const void* bytes, NSUInteger bytesPerRow);
   // Copies the region into rows of `bytes` (bytesPerRow apart), under the same rules.
   void getBytes(void* bytes, NSUInteger bytesPerRow, MTLRegion region, NSUInteger mipmapLevel) const;
+  // The region's texels where the texture keeps them, rows bytesPerRow() apart, for converting
+  // straight into or out of them instead of through a copy. nullptr where replaceRegion or
+  // getBytes would copy nothing, with the same checks and reports. The caller of
+  // replaceableTexels writes every texel of the region; a region of the whole texture makes it
+  // current for the CPU, as replaceRegion does.
+  uint8_t* replaceableTexels(MTLRegion region, NSUInteger mipmapLevel);
+  const uint8_t* readableTexels(MTLRegion region, NSUInteger mipmapLevel) const;
 
   std::string description() const;
 
@@ -65,6 +72,8 @@ class MTLTexture {
   };
 
   bool covers(MTLRegion region, NSUInteger mipmapLevel, const char* operation) const;
+  void reportIfStale(const char* operation) const;
+  uint8_t* firstTexel(MTLRegion region) const;
 
   MTLPixelFormat pixelFormat_;
   NSUInteger width_;

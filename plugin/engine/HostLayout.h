@@ -24,16 +24,20 @@ HostLayout hostLayoutOf(int32_t pixelFormat);
 MTLPixelFormat textureFormatOf(HostLayout layout);
 std::size_t hostPixelBytes(HostLayout layout);
 
+// How conversions write: into the cache, or streamed past it for a transfer too large to stay
+// there (the ARGB and BGRA float layouts honour it).
+enum class PixelStores { cached, streamed };
+
 // Converts `count` host pixels to texels of textureFormatOf(layout), and back, with code built
 // for one instruction set (all give the same results).
 template <qmk::Isa>
-void hostPixelsToTexels(HostLayout layout, const void* host, void* texels, std::size_t count);
+void hostPixelsToTexels(HostLayout layout, const void* host, void* texels, std::size_t count, PixelStores stores);
 template <qmk::Isa>
-void texelsToHostPixels(HostLayout layout, const void* texels, void* host, std::size_t count);
+void texelsToHostPixels(HostLayout layout, const void* texels, void* host, std::size_t count, PixelStores stores);
 
 // The conversions of one instruction set.
 struct HostPixelConversions {
-  void (*toTexels)(HostLayout layout, const void* host, void* texels, std::size_t count);
-  void (*toHostPixels)(HostLayout layout, const void* texels, void* host, std::size_t count);
+  void (*toTexels)(HostLayout layout, const void* host, void* texels, std::size_t count, PixelStores stores);
+  void (*toHostPixels)(HostLayout layout, const void* texels, void* host, std::size_t count, PixelStores stores);
 };
 HostPixelConversions hostPixelConversions(qmk::Isa isa);

@@ -52,6 +52,11 @@ void halvesToFloats(const uint16_t* in, float* out, std::size_t count) {
   }
 }
 
+// Channel orders of FloatPixelVector::reordered.
+constexpr int kArgbToRgba = 1 | 2 << 2 | 3 << 4 | 0 << 6;
+constexpr int kRgbaToArgb = 3 | 0 << 2 | 1 << 4 | 2 << 6;
+constexpr int kSwapRedBlue = 2 | 1 << 2 | 0 << 4 | 3 << 6;
+
 // A value truncated toward zero, then held to 0..255.
 inline uint8_t clampedByte(double value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); }
 
@@ -71,7 +76,23 @@ void texelsToArgb8(const uint32_t* __restrict in, uint32_t* __restrict out, std:
 
 // Swaps the first and third byte: BGRA <-> RGBA.
 void swapRedBlue8(const uint32_t* __restrict in, uint32_t* __restrict out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+#if defined(QMK_BUILD_AVX512) || defined(QMK_BUILD_AVX2)
+  // The bytes each 32-bit lane of a 16-byte block takes, red and blue swapped.
+  constexpr int kSwapped[4] = {0x03000102, 0x07040506, 0x0B08090A, 0x0F0C0D0E};
+#endif
+#if defined(QMK_BUILD_AVX512)
+  const __m512i swaps = _mm512_set4_epi32(kSwapped[3], kSwapped[2], kSwapped[1], kSwapped[0]);
+  for (; i + 16 <= n; i += 16) _mm512_storeu_si512(out + i, _mm512_shuffle_epi8(_mm512_loadu_si512(in + i), swaps));
+#elif defined(QMK_BUILD_AVX2)
+  const __m256i swaps = _mm256_setr_epi32(kSwapped[0], kSwapped[1], kSwapped[2], kSwapped[3], kSwapped[0],
+                                          kSwapped[1], kSwapped[2], kSwapped[3]);
+  for (; i + 8 <= n; i += 8) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_shuffle_epi8(pixels, swaps));
+  }
+#endif
+  for (; i < n; ++i) {
     const uint32_t w = in[i];
     out[i] = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16);
   }
@@ -107,31 +128,61 @@ void texelsToArgb16(const uint16_t* in, uint16_t* out, std::size_t n) {
   }
 }
 
-void argb32ToTexels(const float* __restrict in, float* __restrict out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
-    out[0] = in[1];
-    out[1] = in[2];
-    out[2] = in[3];
-    out[3] = in[0];
+// Whole float pixels per vector register: loaded with their channels reordered (output
+// channel c is input channel (kOrder >> 2c) & 3), stored, or streamed past the cache.
+struct FloatPixelVector {
+#if defined(QMK_BUILD_AVX512)
+  static constexpr std::size_t kPixels = 4;
+  template <int kOrder>
+  static __m512 reordered(const float* p) {
+    const __m512 v = _mm512_loadu_ps(p);
+    return _mm512_shuffle_ps(v, v, kOrder);
   }
+  static void store(float* p, __m512 v) { _mm512_storeu_ps(p, v); }
+  static void stream(float* p, __m512 v) { _mm512_stream_ps(p, v); }
+#elif defined(QMK_BUILD_AVX2)
+  static constexpr std::size_t kPixels = 2;
+  template <int kOrder>
+  static __m256 reordered(const float* p) {
+    const __m256 v = _mm256_loadu_ps(p);
+    return _mm256_shuffle_ps(v, v, kOrder);
+  }
+  static void store(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
+  static void stream(float* p, __m256 v) { _mm256_stream_ps(p, v); }
+#else
+  static constexpr std::size_t kPixels = 1;
+  template <int kOrder>
+  static __m128 reordered(const float* p) {
+    const __m128 v = _mm_loadu_ps(p);
+    return _mm_shuffle_ps(v, v, kOrder);
+  }
+  static void store(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+  static void stream(float* p, __m128 v) { _mm_stream_ps(p, v); }
+#endif
+};
+
+template <int kOrder>
+void reorderPixel(const float* __restrict in, float* __restrict out) {
+  for (int c = 0; c < 4; ++c) out[c] = in[(kOrder >> (2 * c)) & 3];
 }
 
-void texelsToArgb32(const float* __restrict in, float* __restrict out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
-    out[0] = in[3];
-    out[1] = in[0];
-    out[2] = in[1];
-    out[3] = in[2];
+// Float pixels with their channels reordered as FloatPixelVector::reordered does. Streamed
+// stores begin once the output is aligned for them.
+template <int kOrder>
+void reorderFloatPixels(const float* __restrict in, float* __restrict out, std::size_t n, PixelStores stores) {
+  using V = FloatPixelVector;
+  constexpr std::size_t kVectorPixels = V::kPixels;
+  constexpr std::size_t kVectorBytes = kVectorPixels * 16;
+  std::size_t i = 0;
+  if (stores == PixelStores::streamed && reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
+    for (; i < n && reinterpret_cast<std::uintptr_t>(out + 4 * i) % kVectorBytes != 0; ++i) {
+      reorderPixel<kOrder>(in + 4 * i, out + 4 * i);
+    }
+    for (; i + kVectorPixels <= n; i += kVectorPixels) V::stream(out + 4 * i, V::reordered<kOrder>(in + 4 * i));
+    _mm_sfence();
   }
-}
-
-void swapRedBlue32(const float* __restrict in, float* __restrict out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
-    out[0] = in[2];
-    out[1] = in[1];
-    out[2] = in[0];
-    out[3] = in[3];
-  }
+  for (; i + kVectorPixels <= n; i += kVectorPixels) V::store(out + 4 * i, V::reordered<kOrder>(in + 4 * i));
+  for (; i < n; ++i) reorderPixel<kOrder>(in + 4 * i, out + 4 * i);
 }
 
 void vuya32ToTexels(const float* __restrict in, float* __restrict out, std::size_t n) {
@@ -188,7 +239,7 @@ void texelsToVuya8(const uint8_t* __restrict in, uint8_t* __restrict out, std::s
 
 }  // namespace
 
-void toTexels(HostLayout layout, const void* host, void* texels, std::size_t count) {
+void toTexels(HostLayout layout, const void* host, void* texels, std::size_t count, PixelStores stores) {
   switch (layout) {
     case HostLayout::argb8:
       return argb8ToTexels(static_cast<const uint32_t*>(host), static_cast<uint32_t*>(texels), count);
@@ -199,9 +250,9 @@ void toTexels(HostLayout layout, const void* host, void* texels, std::size_t cou
     case HostLayout::argb16:
       return argb16ToTexels(static_cast<const uint16_t*>(host), static_cast<uint16_t*>(texels), count);
     case HostLayout::argb32:
-      return argb32ToTexels(static_cast<const float*>(host), static_cast<float*>(texels), count);
+      return reorderFloatPixels<kArgbToRgba>(static_cast<const float*>(host), static_cast<float*>(texels), count, stores);
     case HostLayout::bgra32:
-      return swapRedBlue32(static_cast<const float*>(host), static_cast<float*>(texels), count);
+      return reorderFloatPixels<kSwapRedBlue>(static_cast<const float*>(host), static_cast<float*>(texels), count, stores);
     case HostLayout::vuya32:
       return vuya32ToTexels(static_cast<const float*>(host), static_cast<float*>(texels), count);
     case HostLayout::none:
@@ -209,7 +260,7 @@ void toTexels(HostLayout layout, const void* host, void* texels, std::size_t cou
   }
 }
 
-void toHostPixels(HostLayout layout, const void* texels, void* host, std::size_t count) {
+void toHostPixels(HostLayout layout, const void* texels, void* host, std::size_t count, PixelStores stores) {
   switch (layout) {
     case HostLayout::argb8:
       return texelsToArgb8(static_cast<const uint32_t*>(texels), static_cast<uint32_t*>(host), count);
@@ -220,9 +271,9 @@ void toHostPixels(HostLayout layout, const void* texels, void* host, std::size_t
     case HostLayout::argb16:
       return texelsToArgb16(static_cast<const uint16_t*>(texels), static_cast<uint16_t*>(host), count);
     case HostLayout::argb32:
-      return texelsToArgb32(static_cast<const float*>(texels), static_cast<float*>(host), count);
+      return reorderFloatPixels<kRgbaToArgb>(static_cast<const float*>(texels), static_cast<float*>(host), count, stores);
     case HostLayout::bgra32:
-      return swapRedBlue32(static_cast<const float*>(texels), static_cast<float*>(host), count);
+      return reorderFloatPixels<kSwapRedBlue>(static_cast<const float*>(texels), static_cast<float*>(host), count, stores);
     case HostLayout::vuya32:
       return texelsToVuya32(static_cast<const float*>(texels), static_cast<float*>(host), count);
     case HostLayout::none:
@@ -233,11 +284,13 @@ void toHostPixels(HostLayout layout, const void* texels, void* host, std::size_t
 }  // namespace qmk::QMK_ISA_NAMESPACE
 
 template <>
-void hostPixelsToTexels<QMK_ISA>(HostLayout layout, const void* host, void* texels, std::size_t count) {
-  qmk::QMK_ISA_NAMESPACE::toTexels(layout, host, texels, count);
+void hostPixelsToTexels<QMK_ISA>(HostLayout layout, const void* host, void* texels, std::size_t count,
+                                 PixelStores stores) {
+  qmk::QMK_ISA_NAMESPACE::toTexels(layout, host, texels, count, stores);
 }
 
 template <>
-void texelsToHostPixels<QMK_ISA>(HostLayout layout, const void* texels, void* host, std::size_t count) {
-  qmk::QMK_ISA_NAMESPACE::toHostPixels(layout, texels, host, count);
+void texelsToHostPixels<QMK_ISA>(HostLayout layout, const void* texels, void* host, std::size_t count,
+                                 PixelStores stores) {
+  qmk::QMK_ISA_NAMESPACE::toHostPixels(layout, texels, host, count, stores);
 }

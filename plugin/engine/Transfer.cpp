@@ -1,11 +1,9 @@
-// Host worlds into textures and back on the thread pool, a few rows at a time through memory
-// of the task's own that stays in the cache: an upload converts rows there and replaces that
-// band of the texture; a read-back reads a band there and converts it.
+// Host worlds into textures and back on the thread pool, each row converted straight between
+// the host's memory and the texture's, in one pass over both.
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "ae/world.h"
 #include "engine/HostLayout.h"
@@ -13,8 +11,11 @@
 
 namespace {
 
-constexpr NSUInteger kBandBytes = 64 * 1024;  // texels a transfer task holds at once
+constexpr NSUInteger kTaskBytes = 64 * 1024;  // texels a transfer task converts at least
 constexpr std::size_t kBouncePixels = 256;
+// A transfer that writes more than this is streamed past the cache, which could not hold it
+// for the next pass anyway.
+constexpr NSUInteger kStreamedBytes = 16 << 20;
 
 struct Transfer {
   HostLayout layout;
@@ -23,7 +24,8 @@ struct Transfer {
   std::size_t texel;      // bytes per texel
   NSUInteger width;       // texture size
   NSUInteger height;
-  NSUInteger pitch;       // bytes per row of packed texels
+  NSUInteger rowBytes;    // bytes of a row of texels
+  PixelStores stores;
 };
 
 // The transfer between a texture and a world of `layout`, when the texture holds that layout.
@@ -34,7 +36,8 @@ bool describe(const MTLTextureRef& texture, const PF_EffectWorld* world, int32_t
     return false;
   }
   const std::size_t texel = MTLPixelFormatBytesPerTexel(texture->pixelFormat());
-  transfer = {layout, hostPixelConversions(qmk::kernelIsa()), hostPixelBytes(layout), texel, texture->width(), texture->height(), texture->width() * texel};
+  transfer = {layout, hostPixelConversions(qmk::kernelIsa()), hostPixelBytes(layout), texel, texture->width(), texture->height(), texture->width() * texel, PixelStores::cached};
+  if (transfer.rowBytes * transfer.height > kStreamedBytes) transfer.stores = PixelStores::streamed;
   return true;
 }
 
@@ -57,52 +60,37 @@ bool aligned(const void* p, const Transfer& t) {
 }
 
 void rowToTexels(const Transfer& t, const uint8_t* host, uint8_t* texels, NSUInteger count) {
-  if (aligned(host, t)) return t.convert.toTexels(t.layout, host, texels, count);
+  if (aligned(host, t)) return t.convert.toTexels(t.layout, host, texels, count, t.stores);
   alignas(16) uint8_t bounce[kBouncePixels * 16];
   for (NSUInteger done = 0; done < count; done += kBouncePixels) {
     const NSUInteger n = std::min<NSUInteger>(kBouncePixels, count - done);
     std::memcpy(bounce, host + done * t.hostPixel, n * t.hostPixel);
-    t.convert.toTexels(t.layout, bounce, texels + done * t.texel, n);
+    t.convert.toTexels(t.layout, bounce, texels + done * t.texel, n, t.stores);
   }
 }
 
 void texelsToRow(const Transfer& t, const uint8_t* texels, uint8_t* host, NSUInteger count) {
-  if (aligned(host, t)) return t.convert.toHostPixels(t.layout, texels, host, count);
+  if (aligned(host, t)) return t.convert.toHostPixels(t.layout, texels, host, count, t.stores);
   alignas(16) uint8_t bounce[kBouncePixels * 16];
   for (NSUInteger done = 0; done < count; done += kBouncePixels) {
     const NSUInteger n = std::min<NSUInteger>(kBouncePixels, count - done);
-    t.convert.toHostPixels(t.layout, texels + done * t.texel, bounce, n);
+    t.convert.toHostPixels(t.layout, texels + done * t.texel, bounce, n, PixelStores::cached);
     std::memcpy(host + done * t.hostPixel, bounce, n * t.hostPixel);
   }
 }
 
-// row(y) for y in [0, rows), in tasks of about `grain` rows.
+// row(y) for y in [0, rows), in tasks of at least kTaskBytes of texels.
 template <typename RowFunction>
-void forEachRow(NSUInteger rows, NSUInteger grain, RowFunction&& row) {
+void forEachRow(const Transfer& t, NSUInteger rows, RowFunction&& row) {
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer cannot follow oneTBB's synchronisation (the library is not instrumented).
   for (NSUInteger y = 0; y < rows; ++y) row(y);
 #else
+  const NSUInteger grain = std::max<NSUInteger>(1, kTaskBytes / t.rowBytes);
   tbb::parallel_for(tbb::blocked_range<NSUInteger>(0, rows, grain), [&](const auto& range) {
     for (NSUInteger y = range.begin(); y != range.end(); ++y) row(y);
   });
 #endif
-}
-
-// band(y0, rows, texels) for bands of rows that together cover the texture, each with memory
-// of its own for that many rows of texels, small enough to stay in the core's cache.
-template <typename BandFunction>
-void forEachBand(const Transfer& t, BandFunction&& band) {
-  const NSUInteger rows = std::max<NSUInteger>(1, kBandBytes / t.pitch);
-  const NSUInteger bands = (t.height + rows - 1) / rows;
-  forEachRow(bands, 1, [&](NSUInteger b) {
-    const NSUInteger y0 = b * rows;
-    const NSUInteger count = std::min(rows, t.height - y0);
-    // Kept by the thread for its next band, so that no band pays for fresh memory.
-    thread_local std::vector<uint8_t> texels;
-    if (texels.size() < count * t.pitch) texels.resize(count * t.pitch);
-    band(y0, count, texels.data());
-  });
 }
 
 }  // namespace
@@ -114,24 +102,16 @@ void My_Keying_Vision::EffectWorld_to_inTexture(PF_InData* /*context*/, const MT
   // Texels the world has no pixel for are transparent black.
   const NSUInteger width = coveredWidth(t, *world);
   const NSUInteger height = coveredHeight(t, *world);
-  forEachBand(t, [&](NSUInteger y0, NSUInteger count, uint8_t* texels) {
-    for (NSUInteger i = 0; i < count; ++i) {
-      uint8_t* row = texels + i * t.pitch;
-      const NSUInteger filled = y0 + i < height ? width : 0;
-      if (filled > 0) rowToTexels(t, hostRow(*world, y0 + i), row, filled);
-      std::memset(row + filled * t.texel, 0, t.pitch - filled * t.texel);
-    }
-    texture->replaceRegion(MTLRegionMake2D(0, y0, t.width, count), 0, texels, t.pitch);
+  // Every texel is written, so what a kernel wrote before is gone for the CPU too.
+  uint8_t* texels = texture->replaceableTexels(MTLRegionMake2D(0, 0, t.width, t.height), 0);
+  if (texels == nullptr) return;
+  const NSUInteger pitch = texture->bytesPerRow();
+  forEachRow(t, t.height, [&](NSUInteger y) {
+    uint8_t* row = texels + y * pitch;
+    const NSUInteger filled = y < height ? width : 0;
+    if (filled > 0) rowToTexels(t, hostRow(*world, y), row, filled);
+    std::memset(row + filled * t.texel, 0, t.rowBytes - filled * t.texel);
   });
-  // The bands together replaced every texel: what a kernel wrote before is gone for the CPU too.
-  if (texture->storageMode() == MTLStorageModeManaged && commandQueue != nullptr) {
-    const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
-    const MTLBlitCommandEncoderRef blit = commandBuffer->blitCommandEncoder();
-    blit->synchronizeTexture(texture, 0, 0);
-    blit->endEncoding();
-    commandBuffer->commit();
-    commandBuffer->waitUntilCompleted();
-  }
 }
 
 void My_Keying_Vision::Texture_to_EffectWorld(PF_InData* /*context*/, const MTLTextureRef& texture,
@@ -140,11 +120,9 @@ void My_Keying_Vision::Texture_to_EffectWorld(PF_InData* /*context*/, const MTLT
   if (!describe(texture, world, pixelFormat, t)) return;
   const NSUInteger width = coveredWidth(t, *world);
   const NSUInteger height = coveredHeight(t, *world);
-  if (width == 0) return;
-  forEachBand(t, [&](NSUInteger y0, NSUInteger count, uint8_t* texels) {
-    if (y0 >= height) return;
-    count = std::min(count, height - y0);
-    texture->getBytes(texels, t.pitch, MTLRegionMake2D(0, y0, t.width, count), 0);
-    for (NSUInteger i = 0; i < count; ++i) texelsToRow(t, texels + i * t.pitch, hostRow(*world, y0 + i), width);
-  });
+  if (width == 0 || height == 0) return;
+  const uint8_t* texels = texture->readableTexels(MTLRegionMake2D(0, 0, width, height), 0);
+  if (texels == nullptr) return;
+  const NSUInteger pitch = texture->bytesPerRow();
+  forEachRow(t, height, [&](NSUInteger y) { texelsToRow(t, texels + y * pitch, hostRow(*world, y), width); });
 }

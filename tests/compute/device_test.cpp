@@ -20,6 +20,28 @@ const std::vector<std::string> kKernelNames = {
     "gaussianblurHV",        "gaussianblurHorizontal", "gaussianblurVertical", "thickenKernel",
     "thinKernel"};
 
+// A command buffer, committed, in which the probe library's "countVisitsByRows" writes the
+// texture; with `synchronise`, a blit then synchronises it for the CPU.
+void writeWithKernel(const MTLTextureRef& texture, bool synchronise) {
+  const MTLDeviceRef device = MTLCreateSystemDefaultDevice();
+  const MTLLibraryRef library = device->newLibraryWithFile(probeLibraryPath(), nullptr);
+  const MTLComputePipelineStateRef state =
+      device->newComputePipelineStateWithFunction(library->newFunctionWithName("countVisitsByRows"), nullptr);
+  const MTLCommandBufferRef commandBuffer = device->newCommandQueue()->commandBuffer();
+  const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
+  encoder->setComputePipelineState(state);
+  encoder->setTexture(texture, 0);
+  encoder->dispatchThreadgroups(MTLSizeMake(1, 1, 1), MTLSizeMake(4, 4, 1));
+  encoder->endEncoding();
+  if (synchronise) {
+    const MTLBlitCommandEncoderRef blit = commandBuffer->blitCommandEncoder();
+    blit->synchronizeTexture(texture, 0, 0);
+    blit->endEncoding();
+  }
+  commandBuffer->commit();
+  commandBuffer->waitUntilCompleted();
+}
+
 std::vector<std::string> sortedNames(const MTLLibraryRef& library) {
   std::vector<std::string> names = library->functionNames();
   std::sort(names.begin(), names.end());
@@ -160,6 +182,34 @@ TEST_P(TextureTest, HoldsItsDescriptorAndRoundTripsRegions) {
   }
 }
 
+// The texels in place are those replaceRegion and getBytes copy, rows bytesPerRow() apart.
+TEST_P(TextureTest, GivesRegionsOfItsTexelsInPlace) {
+  const auto [format, storage] = GetParam();
+  const MTLTextureRef texture = newTexture(format, 7, 5, storage);
+  const Pixels pixels = storedPixels(format, randomPixels(7, 5, 3));
+  upload(texture, pixels);
+  const std::size_t texel = MTLPixelFormatBytesPerTexel(format);
+  const MTLRegion region = MTLRegionMake2D(2, 1, 3, 2);
+  std::vector<uint8_t> copied(3 * 2 * texel);
+  texture->getBytes(copied.data(), 3 * texel, region, 0);
+  const uint8_t* readable = texture->readableTexels(region, 0);
+  ASSERT_NE(readable, nullptr);
+  for (int y = 0; y < 2; ++y) {
+    EXPECT_EQ(std::memcmp(readable + y * texture->bytesPerRow(), copied.data() + y * 3 * texel, 3 * texel), 0) << y;
+  }
+
+  uint8_t* replaceable = texture->replaceableTexels(region, 0);
+  ASSERT_EQ(replaceable, readable);
+  for (int y = 0; y < 2; ++y) std::memset(replaceable + y * texture->bytesPerRow(), 0, 3 * texel);
+  const Pixels after = download(texture);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      const bool inside = x >= 2 && x < 5 && y >= 1 && y < 3;
+      EXPECT_EQ(after.at(x, y, 1), inside ? 0.0f : pixels.at(x, y, 1)) << x << "," << y;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, TextureTest,
                          ::testing::Values(TextureCase{MTLPixelFormatRGBA8Unorm, MTLStorageModeManaged},
                                            TextureCase{MTLPixelFormatRGBA16Float, MTLStorageModeManaged},
@@ -184,6 +234,13 @@ TEST_F(DeviceTest, RefusesBadDescriptorsAndRegions) {
   const MTLTextureRef hidden = newTexture(MTLPixelFormatRGBA8Unorm, 4, 4, MTLStorageModePrivate);
   hidden->getBytes(bytes.data(), 16, MTLRegionMake2D(0, 0, 4, 4), 0);
   EXPECT_EQ(takeReports().size(), 1u);
+
+  // Texels in place are refused where a copy would be.
+  EXPECT_EQ(texture->replaceableTexels(MTLRegionMake2D(2, 2, 3, 1), 0), nullptr);
+  EXPECT_EQ(texture->readableTexels(MTLRegionMake2D(0, 3, 4, 2), 0), nullptr);
+  EXPECT_EQ(texture->readableTexels(MTLRegionMake2D(0, 0, 4, 4), 1), nullptr);
+  EXPECT_EQ(hidden->replaceableTexels(MTLRegionMake2D(0, 0, 4, 4), 0), nullptr);
+  EXPECT_EQ(takeReports().size(), 4u);
 }
 
 struct CoverageCase {
@@ -260,30 +317,29 @@ TEST_F(DeviceTest, ReportsADispatchWithoutPipelineStateAndRunsNothing) {
 
 // A read-back of a managed texture is current only after a blit synchronised the GPU's write.
 TEST_F(DeviceTest, ReportsAnUnsynchronisedReadBackOfAManagedTexture) {
-  const MTLDeviceRef device = MTLCreateSystemDefaultDevice();
-  const MTLLibraryRef library = device->newLibraryWithFile(probeLibraryPath(), nullptr);
-  const MTLComputePipelineStateRef state =
-      device->newComputePipelineStateWithFunction(library->newFunctionWithName("countVisitsByRows"), nullptr);
   for (const bool synchronise : {false, true}) {
     for (const MTLStorageMode storage : {MTLStorageModeManaged, MTLStorageModeShared}) {
       const MTLTextureRef texture = newTexture(MTLPixelFormatRGBA32Float, 3, 3, storage);
-      const MTLCommandBufferRef commandBuffer = device->newCommandQueue()->commandBuffer();
-      const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
-      encoder->setComputePipelineState(state);
-      encoder->setTexture(texture, 0);
-      encoder->dispatchThreadgroups(MTLSizeMake(1, 1, 1), MTLSizeMake(4, 4, 1));
-      encoder->endEncoding();
-      if (synchronise) {
-        const MTLBlitCommandEncoderRef blit = commandBuffer->blitCommandEncoder();
-        blit->synchronizeTexture(texture, 0, 0);
-        blit->endEncoding();
-      }
-      commandBuffer->commit();
-      commandBuffer->waitUntilCompleted();
+      writeWithKernel(texture, synchronise);
       download(texture);
       const bool stale = !synchronise && storage == MTLStorageModeManaged;
       EXPECT_EQ(takeReports().size(), stale ? 1u : 0u) << "synchronise " << synchronise << " storage " << storage;
     }
+  }
+}
+
+// Reading texels in place is checked as getBytes is; replacing the whole texture in place makes
+// it current for the CPU, as replaceRegion does, and replacing part of it does not.
+TEST_F(DeviceTest, TexelsInPlaceFollowTheSynchronisationOfCopies) {
+  const MTLRegion whole = MTLRegionMake2D(0, 0, 3, 3);
+  for (const bool replaceWhole : {false, true}) {
+    const MTLTextureRef texture = newTexture(MTLPixelFormatRGBA32Float, 3, 3, MTLStorageModeManaged);
+    writeWithKernel(texture, false);
+    EXPECT_NE(texture->readableTexels(whole, 0), nullptr);
+    EXPECT_EQ(takeReports().size(), 1u) << "replace whole " << replaceWhole;
+    EXPECT_NE(texture->replaceableTexels(replaceWhole ? whole : MTLRegionMake2D(0, 0, 3, 2), 0), nullptr);
+    texture->readableTexels(whole, 0);
+    EXPECT_EQ(takeReports().size(), replaceWhole ? 0u : 1u) << "replace whole " << replaceWhole;
   }
 }
 

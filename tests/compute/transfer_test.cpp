@@ -281,11 +281,12 @@ TEST_P(ExactLayoutTest, RoundTripWithUnalignedRows) {
   EXPECT_EQ(back.memory, world.memory);
 }
 
-// Transfers go through bands of a few rows each; a frame of many bands joins them seamlessly.
-TEST_P(ExactLayoutTest, RoundTripOfAFrameOfManyBands) {
+// Transfers go through tasks of a few rows each; a frame of many tasks joins them seamlessly.
+// In float layouts the frame is too large for the cache, so it is written with streamed stores.
+TEST_P(ExactLayoutTest, RoundTripOfALargeFrame) {
   const LayoutCase& c = GetParam();
-  const int width = 1000;
-  const int height = 70;
+  const int width = 1100;
+  const int height = 1000;
   World world(width, height, width * c.pixelBytes);
   fill(world, width, height);
   const MTLTextureRef t = textureFor(c.code, width, height);

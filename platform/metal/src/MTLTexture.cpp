@@ -107,6 +107,18 @@ bool MTLTexture::covers(MTLRegion region, NSUInteger mipmapLevel, const char* op
   return false;
 }
 
+void MTLTexture::reportIfStale(const char* operation) const {
+  if (cpuStale_.load(std::memory_order_acquire)) {
+    MTLValidationReport(std::string(operation) +
+                        ": the GPU wrote this managed texture and no blit synchronized it for the CPU (" +
+                        description() + ")");
+  }
+}
+
+uint8_t* MTLTexture::firstTexel(MTLRegion region) const {
+  return texels_.get() + region.origin.y * bytesPerRow_ + region.origin.x * MTLPixelFormatBytesPerTexel(pixelFormat_);
+}
+
 void MTLTexture::replaceRegion(MTLRegion region, NSUInteger mipmapLevel, const void* bytes,
                                NSUInteger bytesPerRow) {
   const NSUInteger rowBytes = region.size.width * MTLPixelFormatBytesPerTexel(pixelFormat_);
@@ -115,9 +127,7 @@ void MTLTexture::replaceRegion(MTLRegion region, NSUInteger mipmapLevel, const v
     MTLValidationReport("replaceRegion: bytesPerRow is smaller than a row of the region");
     return;
   }
-  uint8_t* first = texels_.get() + region.origin.y * bytesPerRow_ +
-                   region.origin.x * MTLPixelFormatBytesPerTexel(pixelFormat_);
-  copyRows(first, bytesPerRow_, static_cast<const uint8_t*>(bytes), bytesPerRow, rowBytes, region.size.height);
+  copyRows(firstTexel(region), bytesPerRow_, static_cast<const uint8_t*>(bytes), bytesPerRow, rowBytes, region.size.height);
   if (region.size.width == width_ && region.size.height == height_) markSynchronized();
 }
 
@@ -128,14 +138,20 @@ void MTLTexture::getBytes(void* bytes, NSUInteger bytesPerRow, MTLRegion region,
     MTLValidationReport("getBytes: bytesPerRow is smaller than a row of the region");
     return;
   }
-  if (cpuStale_.load(std::memory_order_acquire)) {
-    MTLValidationReport(
-        "getBytes: the GPU wrote this managed texture and no blit synchronized it for the CPU (" +
-        description() + ")");
-  }
-  const uint8_t* first = texels_.get() + region.origin.y * bytesPerRow_ +
-                         region.origin.x * MTLPixelFormatBytesPerTexel(pixelFormat_);
-  copyRows(static_cast<uint8_t*>(bytes), bytesPerRow, first, bytesPerRow_, rowBytes, region.size.height);
+  reportIfStale("getBytes");
+  copyRows(static_cast<uint8_t*>(bytes), bytesPerRow, firstTexel(region), bytesPerRow_, rowBytes, region.size.height);
+}
+
+uint8_t* MTLTexture::replaceableTexels(MTLRegion region, NSUInteger mipmapLevel) {
+  if (!covers(region, mipmapLevel, "replaceableTexels")) return nullptr;
+  if (region.size.width == width_ && region.size.height == height_) markSynchronized();
+  return firstTexel(region);
+}
+
+const uint8_t* MTLTexture::readableTexels(MTLRegion region, NSUInteger mipmapLevel) const {
+  if (!covers(region, mipmapLevel, "readableTexels")) return nullptr;
+  reportIfStale("readableTexels");
+  return firstTexel(region);
 }
 
 std::string MTLTexture::description() const {
