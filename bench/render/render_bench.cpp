@@ -3,15 +3,16 @@
 // network with its memory on and off) on 1 to 3 threads, from two inputs: H.264 8-bit 4:2:0 as a
 // camera or phone records it, and lossless 16-bit RGBA FFV1, whose decoding alone costs about as much
 // CPU as the network. Each render is its own process, so its peak resident memory is its own. A frame
-// is what each further frame adds: every configuration renders the clip and its first frame alone,
-// and the difference is divided by the frames it adds; start-up (loading the bundle and the network,
-// indexing the input, the network's first run) is the rest. Before each render of the matting
-// network, the network alone runs here through OpenCV dnn on the bundle's network file, so that the
-// ratio of a frame to the network is taken under the same load.
+// is timed as the render goes, from its first progress line (after the first frame) to its summary
+// line; start-up (loading the bundle and the network, indexing the input, the network's first run)
+// is the rest of the process. Before each render of the matting network, the network alone runs
+// here through OpenCV dnn on the bundle's network file, so that the ratio of a frame to the network
+// is taken under the same load.
 //   ninja -C build quillmatte_render_bench && build/bench/quillmatte_render_bench [--frames N] [--program PATH]
 // (--program: another build's quillmatte, with its bundle beside it, to compare builds.)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +24,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,24 +59,17 @@ struct Input {
   const char* file;
 };
 constexpr Input kInputs[] = {{"H.264", "pan1080.mp4"}, {"FFV1 16-bit", "pan1080.mkv"}};
-constexpr int kNetworkPasses = 3;
+constexpr int kNetworkPasses = 5;
 
-struct Result {
-  int frames = 0;
-  double render_seconds = 0;  // as the program reports it: reading, rendering and writing
-  double wall_seconds = 0;    // the whole process: loading, set-up and the render
-  double peak_rss_mb = 0;
-};
-
-// One configuration: its whole clip and its first frame alone.
 struct Measured {
-  Result clip;
-  double frame_ms = 0;    // what each frame after the first adds
-  double startup_s = 0;   // the rest of the whole clip's process
+  int frames = 0;
+  double frame_ms = 0;    // each frame after the first, as the render goes
+  double startup_s = 0;   // the rest of the process
+  double peak_rss_mb = 0;
   double network_ms = 0;  // the network alone just before, for the matting network
 };
 
-int frame_count = 16;
+int frame_count = 24;
 std::string program = QUILLMATTE_PROGRAM;
 std::filesystem::path work;
 std::map<std::tuple<int, int, int>, Measured> results;  // (input, setup, threads)
@@ -90,11 +84,6 @@ double NetworkMilliseconds(NetworkAlone& network) {
 
 cv::Mat first_frame;
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // VmHWM of a running process, in KB (0 once it has exited).
 double HighWaterKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -105,30 +94,65 @@ double HighWaterKb(pid_t pid) {
   return 0;
 }
 
-// Runs `text` with its standard output discarded and its standard error into `err_path`; its exit
-// status, and its peak resident memory in KB.
-std::pair<int, double> Run(std::vector<std::string> text, const std::string& err_path) {
+using Clock = std::chrono::steady_clock;
+
+// What a child process did: its exit status, peak resident memory, and each line of its standard
+// error with the time it came.
+struct Finished {
+  int status = 0;
+  double peak_kb = 0;
+  std::vector<std::pair<Clock::time_point, std::string>> lines;
+  std::string text() const {
+    std::string all;
+    for (const auto& line : lines) all += line.second + "\n";
+    return all;
+  }
+};
+
+// Runs `text` with its standard output discarded, reading its standard error as it comes.
+Finished Run(std::vector<std::string> text) {
   std::vector<char*> argv;
   for (std::string& t : text) argv.push_back(t.data());
   argv.push_back(nullptr);
+  int pipe_ends[2];
+  if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot run " + text[0] + ": " + std::strerror(spawned));
+  close(pipe_ends[1]);
+  if (spawned != 0) {
+    close(pipe_ends[0]);
+    throw std::runtime_error("cannot run " + text[0] + ": " + std::strerror(spawned));
+  }
   // The child's peak resident size: the high-water mark of its own address space, read while it
   // runs (its rusage would also count this process, whose pages it shared until exec).
-  int status = 0;
-  double peak_kb = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    peak_kb = std::max(peak_kb, HighWaterKb(child));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Finished finished;
+  std::string partial;
+  pollfd err{pipe_ends[0], POLLIN, 0};
+  for (;;) {
+    finished.peak_kb = std::max(finished.peak_kb, HighWaterKb(child));
+    if (poll(&err, 1, 20) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    const auto now = Clock::now();
+    partial.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end = partial.find('\n'); end != std::string::npos; end = partial.find('\n')) {
+      finished.lines.emplace_back(now, partial.substr(0, end));
+      partial.erase(0, end + 1);
+    }
   }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), peak_kb};
+  close(pipe_ends[0]);
+  if (!partial.empty()) finished.lines.emplace_back(Clock::now(), partial);
+  int status = 0;
+  waitpid(child, &status, 0);
+  finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return finished;
 }
 
 // frame_count frames of 1920 x 1080: the portrait scaled a little larger than the frame and
@@ -163,41 +187,39 @@ void MakeClips() {
     sink.write(frame);
   }
   sink.finish();
-  const auto [status, peak_kb] =
+  const Finished ffmpeg =
       Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", clip, "-c:v", "libx264", "-preset", "veryfast",
-           "-crf", "16", "-pix_fmt", "yuv420p", "-threads", "1", (work / kInputs[0].file).string()},
-          (work / "ffmpeg.txt").string());
-  if (status != 0) throw std::runtime_error("ffmpeg cannot make the H.264 clip: " + ReadText(work / "ffmpeg.txt"));
+           "-crf", "16", "-pix_fmt", "yuv420p", "-threads", "1", (work / kInputs[0].file).string()});
+  if (ffmpeg.status != 0) throw std::runtime_error("ffmpeg cannot make the H.264 clip: " + ffmpeg.text());
 }
 
-// Runs `quillmatte render` of `frames` frames of `clip` and measures it.
-Result RenderOnce(const std::string& clip, const Setup& setup, int threads, int frames) {
-  const std::string err_path = (work / "stderr.txt").string();
-  std::vector<std::string> text{program,
-                                "render",
-                                clip,
-                                "-o",
-                                (work / "keyed.mov").string(),
-                                "--recognizer",
-                                setup.recognizer,
-                                "--threads",
-                                std::to_string(threads),
-                                "--frames",
-                                "0-" + std::to_string(frames - 1)};
+// Runs `quillmatte render` of `clip` and measures it. A frame is timed from the first progress
+// line (after the first frame, which loads the network) to the summary line, in the same process.
+Measured RenderOnce(const std::string& clip, const Setup& setup, int threads) {
+  std::vector<std::string> text{program, "render", clip, "-o", (work / "keyed.mov").string(), "--recognizer",
+                                setup.recognizer, "--threads", std::to_string(threads)};
   if (setup.no_temporal) text.emplace_back("--no-temporal");
-  const auto start = std::chrono::steady_clock::now();
-  const auto [status, peak_kb] = Run(text, err_path);
-  Result result;
-  result.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const std::string err = ReadText(err_path);
-  // The summary line follows the progress lines.
-  const std::size_t summary = err.rfind("rendered ");
-  if (status != 0 || summary == std::string::npos ||
-      std::sscanf(err.c_str() + summary, "rendered %d frames in %lf s", &result.frames, &result.render_seconds) != 2) {
-    throw std::runtime_error("quillmatte render failed: " + err);
+  const auto start = Clock::now();
+  const Finished run = Run(text);
+  const double wall_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  int first_done = 0, total = 0, frames = 0;
+  double render_seconds = 0;
+  std::optional<Clock::time_point> first_line;
+  for (const auto& [at, line] : run.lines) {
+    if (!first_line && std::sscanf(line.c_str(), "progress: %*d%% (%d/%d frames)", &first_done, &total) == 2)
+      first_line = at;
+    if (std::sscanf(line.c_str(), "rendered %d frames in %lf s", &frames, &render_seconds) == 2 && first_line &&
+        frames > first_done) {
+      Measured measured;
+      measured.frames = frames;
+      measured.frame_ms = 1000 * std::chrono::duration<double>(at - *first_line).count() / (frames - first_done);
+      measured.startup_s = wall_seconds - frames * measured.frame_ms / 1000;
+      measured.peak_rss_mb = run.peak_kb / 1024.0;
+      return measured;
+    }
   }
-  result.peak_rss_mb = peak_kb / 1024.0;
-  return result;
+  throw std::runtime_error(run.status != 0 ? "quillmatte render failed: " + run.text()
+                                           : "too few frames to time a frame after the first: use more --frames");
 }
 
 // The clip of `input`, made on first use.
@@ -221,17 +243,14 @@ void BM_Render1080p(benchmark::State& state) {
   Measured measured;
   for (auto _ : state) {
     const std::string clip = Clip(input);
-    measured.network_ms = matting ? NetworkMilliseconds(Network()) : 0;
-    const Result first = RenderOnce(clip, kSetups[setup], threads, 1);
-    measured.clip = RenderOnce(clip, kSetups[setup], threads, frame_count);
-    const int added = measured.clip.frames - first.frames;
-    measured.frame_ms = 1000 * (measured.clip.render_seconds - first.render_seconds) / added;
-    measured.startup_s = measured.clip.wall_seconds - measured.clip.frames * measured.frame_ms / 1000;
+    const double network_ms = matting ? NetworkMilliseconds(Network()) : 0;
+    measured = RenderOnce(clip, kSetups[setup], threads);
+    measured.network_ms = network_ms;
     state.SetIterationTime(measured.frame_ms / 1000);
   }
   results[{input, setup, threads}] = measured;
   state.counters["fps"] = 1000 / measured.frame_ms;
-  state.counters["peak_rss_MB"] = measured.clip.peak_rss_mb;
+  state.counters["peak_rss_MB"] = measured.peak_rss_mb;
 }
 BENCHMARK(BM_Render1080p)
     ->ArgNames({"input", "setup", "threads"})
@@ -242,7 +261,7 @@ BENCHMARK(BM_Render1080p)
 
 void PrintTable() {
   std::printf("\n1080p end to end (%d frames, ProRes 4444 out, --host ae --depth 8, %d OpenCV threads); a frame is\n"
-              "what each frame after the first adds, start-up the rest of the process\n",
+              "timed from the first progress line to the end, start-up is the rest of the process\n",
               frame_count, cv::getNumThreads());
   std::printf("%-12s %-20s %7s %7s %9s %11s %12s %11s %15s\n", "input", "recogniser", "threads", "fps", "ms/frame",
               "start-up s", "peak RSS MB", "network ms", "frame/network");
@@ -255,7 +274,7 @@ void PrintTable() {
       std::snprintf(ratio, sizeof ratio, "%.2fx", m.frame_ms / m.network_ms);
     }
     std::printf("%-12s %-20s %7d %7.2f %9.0f %11.1f %12.0f %11s %15s\n", kInputs[input].label, kSetups[setup].label,
-                threads, 1000 / m.frame_ms, m.frame_ms, m.startup_s, m.clip.peak_rss_mb, network, ratio);
+                threads, 1000 / m.frame_ms, m.frame_ms, m.startup_s, m.peak_rss_mb, network, ratio);
   }
 }
 
@@ -263,7 +282,7 @@ void PrintTable() {
 
 int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--frames") == 0) frame_count = std::max(2, std::atoi(argv[i + 1]));  // one to measure start-up, and more
+    if (std::strcmp(argv[i], "--frames") == 0) frame_count = std::max(2, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--program") == 0) program = argv[i + 1];
   }
   benchmark::Initialize(&argc, argv);
