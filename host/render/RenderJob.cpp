@@ -23,13 +23,6 @@ using qm::video::Frame;
 // frames done with, whose pixel buffers the next frames reuse instead of fresh zero-filled memory.
 class FrameQueue {
  public:
-  explicit FrameQueue(std::size_t capacity) : capacity_(capacity) {}
-
-  bool full() {
-    const std::lock_guard lock(mutex_);
-    return pending_.size() >= capacity_;
-  }
-
   void push(Frame frame) {
     {
       const std::lock_guard lock(mutex_);
@@ -108,7 +101,6 @@ class FrameQueue {
   std::map<std::int64_t, Frame> done_;
   std::vector<Frame> spare_;
   std::exception_ptr error_;
-  std::size_t capacity_;
   bool closed_ = false;
 };
 
@@ -147,7 +139,10 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
   if (plan.reading()->first != 0 || plan.reading()->last != info.frame_count - 1) source.seek(*plan.reading());
   qm::video::FrameSink sink(options.output, info, qm::video::SinkOptions{options.png_bits, options.skip_existing});
 
-  FrameQueue queue(static_cast<std::size_t>(options.threads) * 2);
+  FrameQueue queue;
+  // Frames read and not yet written: enough to keep every worker busy, and a bound on memory
+  // however much faster the effect is than decoding or encoding.
+  const std::size_t most_in_flight = static_cast<std::size_t>(options.threads) * 2;
   FrameTurns turns;
   FrameTurns* in_order = renderer.remembersFrames() ? &turns : nullptr;
   const auto fail = [&](std::exception_ptr error) {
@@ -178,7 +173,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
     bool reading = true;
     std::deque<std::int64_t> in_flight;  // frames handed to the workers, in input order
     while (reading || !in_flight.empty()) {
-      if (reading && !queue.full()) {
+      if (reading && in_flight.size() < most_in_flight) {
         Frame frame = queue.spare();
         reading = source.read(frame);
         if (!options.keep_going && !source.damaged_frames().empty()) {
