@@ -119,11 +119,25 @@ void texelsToArgb16(const uint16_t* in, uint16_t* out, std::size_t n) {
     const std::size_t m = std::min(kBlockPixels, n - start);
     halvesToFloats(in + start * 4, values, m * 4);
     uint16_t* p = out + start * 4;
-    for (std::size_t i = 0; i < m; ++i, p += 4) {
-      p[0] = clampedDeep(values[4 * i + 3]);
-      p[1] = clampedDeep(values[4 * i + 0]);
-      p[2] = clampedDeep(values[4 * i + 1]);
-      p[3] = clampedDeep(values[4 * i + 2]);
+    std::size_t i = 0;
+#if defined(QMK_BUILD_AVX2)
+    // Four pixels at a time, clamped as clampedDeep does (maxps gives its second operand, 0, for
+    // NaN); the compiler leaves the loop below scalar on this set.
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), scale = _mm256_set1_ps(32768.0f);
+    const auto deep = [&](const float* v) {
+      const __m256 argb = _mm256_permute_ps(_mm256_loadu_ps(v), kRgbaToArgb);
+      return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(argb, zero), one), scale));
+    };
+    for (; i + 4 <= m; i += 4) {
+      const __m256i packed = _mm256_packus_epi32(deep(values + 4 * i), deep(values + 4 * i + 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4 * i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+#endif
+    for (; i < m; ++i) {
+      p[4 * i + 0] = clampedDeep(values[4 * i + 3]);
+      p[4 * i + 1] = clampedDeep(values[4 * i + 0]);
+      p[4 * i + 2] = clampedDeep(values[4 * i + 1]);
+      p[4 * i + 3] = clampedDeep(values[4 * i + 2]);
     }
   }
 }

@@ -168,17 +168,24 @@ TEST_F(TransferTest, FloatVuyaRoundTripIsCloseForAColour) {
   EXPECT_NEAR(vuya[2], 0.5f, 2e-3f);
 }
 
-// Texture values outside 0..1 come back as 0 or 32768, never wrapped.
+// Texture values outside 0..1 come back as 0 or 32768, never wrapped; 9 pixels, so that vector
+// paths of 4 pixels and the scalar tail both see them.
 TEST_F(TransferTest, SixteenBitReadBackClampsOutOfRangeValues) {
-  const MTLTextureRef t = textureFor(PF_PixelFormat_ARGB64, 2, 1);
-  Pixels pixels(2, 1);
-  pixels.values = {2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.5f,
-                   65504.0f, -0.0f, 0.25f, -3.0f};
+  constexpr int kWidth = 9;
+  const MTLTextureRef t = textureFor(PF_PixelFormat_ARGB64, kWidth, 1);
+  Pixels pixels(kWidth, 1);
+  const std::array<float, 8> pair = {2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.5f,
+                                     65504.0f, -0.0f, 0.25f, -3.0f};
+  pixels.values.clear();
+  for (int x = 0; x < kWidth; ++x) pixels.values.insert(pixels.values.end(), pair.begin() + 4 * (x % 2), pair.begin() + 4 * (x % 2) + 4);
   upload(t, pixels);
-  World world(2, 1, 16, 0);
+  World world(kWidth, 1, kWidth * 8, 0);
   out(t, world, PF_PixelFormat_ARGB64);
-  EXPECT_EQ((get<uint16_t, 4>(world, 0, 0)), (std::array<uint16_t, 4>{32768, 32768, 0, 0}));
-  EXPECT_EQ((get<uint16_t, 4>(world, 1, 0)), (std::array<uint16_t, 4>{0, 32768, 0, 8192}));
+  for (int x = 0; x < kWidth; ++x) {
+    const std::array<uint16_t, 4> expected = x % 2 == 0 ? std::array<uint16_t, 4>{32768, 32768, 0, 0}
+                                                        : std::array<uint16_t, 4>{0, 32768, 0, 8192};
+    EXPECT_EQ((get<uint16_t, 4>(world, x, 0)), expected) << "pixel " << x;
+  }
 }
 
 TEST_F(TransferTest, BgraLayoutsAreConvertedBothWays) {
