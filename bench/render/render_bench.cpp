@@ -5,9 +5,9 @@
 // CPU as the network. Each render is its own process, so its peak resident memory is its own. A frame
 // is timed as the render goes, from its first progress line (after the first frame) to its summary
 // line; start-up (loading the bundle and the network, indexing the input, the network's first run)
-// is the rest of the process. Before each render of the matting network, the network alone runs
-// here through OpenCV dnn on the bundle's network file, so that the ratio of a frame to the network
-// is taken under the same load.
+// is the rest of the process. Before and after each render of the matting network, the network
+// alone runs here through OpenCV dnn on the bundle's network file, so that the ratio of a frame to
+// the network is taken under the same load.
 //   ninja -C build quillmatte_render_bench && build/bench/quillmatte_render_bench [--frames N] [--program PATH]
 // (--program: another build's quillmatte, with its bundle beside it, to compare builds.)
 #include <benchmark/benchmark.h>
@@ -66,7 +66,7 @@ struct Measured {
   double frame_ms = 0;    // each frame after the first, as the render goes
   double startup_s = 0;   // the rest of the process
   double peak_rss_mb = 0;
-  double network_ms = 0;  // the network alone just before, for the matting network
+  double network_ms = 0;  // the network alone around the render, for the matting network
 };
 
 int frame_count = 24;
@@ -243,9 +243,11 @@ void BM_Render1080p(benchmark::State& state) {
   Measured measured;
   for (auto _ : state) {
     const std::string clip = Clip(input);
-    const double network_ms = matting ? NetworkMilliseconds(Network()) : 0;
+    // The network alone just before and just after, so that a change of the machine's speed
+    // during the render shows in both sides of the ratio.
+    const double before_ms = matting ? NetworkMilliseconds(Network()) : 0;
     measured = RenderOnce(clip, kSetups[setup], threads);
-    measured.network_ms = network_ms;
+    measured.network_ms = matting ? (before_ms + NetworkMilliseconds(Network())) / 2 : 0;
     state.SetIterationTime(measured.frame_ms / 1000);
   }
   results[{input, setup, threads}] = measured;
