@@ -12,8 +12,8 @@
 
 namespace {
 
-// Levels no smaller than this on either side get many sweeps, larger ones few (the paper's
-// settings): the small levels carry colours far, the large ones only refine.
+// Levels whose smaller side is at most this many pixels get many sweeps, larger ones few (the
+// paper's settings): the small levels carry colours far, the large ones only refine.
 constexpr int kSmallSize = 32;
 constexpr int kSmallIterations = 10;
 constexpr int kLargeIterations = 2;

@@ -8,6 +8,10 @@
 
 static_assert(std::endian::native == std::endian::little, "pixel words are read little-endian");
 
+// Vectors wider than a variant's registers pass only between helpers of this file, which are
+// inlined: the calling convention GCC warns about never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace qmk::QMK_ISA_NAMESPACE {
 namespace {
 
@@ -238,16 +242,51 @@ void vuya8ToTexels(const uint8_t* __restrict in, uint8_t* __restrict out, std::s
   }
 }
 
-// Every result lies in 16..239, so no clamping is needed.
+// BT.601 studio-range V, U and Y of an RGB colour: the weights of red, green and blue, and the
+// offset. Summed in that order in double precision; every result lies in 16..239, so no clamping
+// is needed.
+struct StudioWeights {
+  double r, g, b, offset;
+};
+constexpr StudioWeights kStudioV{0.439, -0.368, -0.071, 128};
+constexpr StudioWeights kStudioU{-0.148, -0.291, 0.439, 128};
+constexpr StudioWeights kStudioY{0.257, 0.504, 0.098, 16};
+
+// One value for scalars, one per lane for vectors of doubles.
+template <typename T>
+T studioValue(const StudioWeights& w, T r, T g, T b) {
+  return w.r * r + w.g * g + w.b * b + w.offset;
+}
+
 void texelsToVuya8(const uint8_t* __restrict in, uint8_t* __restrict out, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
-    const int r = in[0];
-    const int g = in[1];
-    const int b = in[2];
-    out[0] = static_cast<uint8_t>(static_cast<int>(0.439 * r - 0.368 * g - 0.071 * b + 128));
-    out[1] = static_cast<uint8_t>(static_cast<int>(-0.148 * r - 0.291 * g + 0.439 * b + 128));
-    out[2] = static_cast<uint8_t>(static_cast<int>(0.257 * r + 0.504 * g + 0.098 * b + 16));
-    out[3] = in[3];
+  // Eight pixels a step in vectors of the compiler's own, which it maps onto the variant's
+  // registers; each lane does the scalar arithmetic below, so every set gives the same bytes.
+  constexpr std::size_t kLanes = 8;
+  using Words = uint32_t __attribute__((vector_size(kLanes * 4)));
+  using Ints = int32_t __attribute__((vector_size(kLanes * 4)));
+  using Doubles = double __attribute__((vector_size(kLanes * 8)));
+  std::size_t i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    Words texels;
+    std::memcpy(&texels, in + 4 * i, sizeof texels);
+    const auto channel = [&](int shift) {
+      return __builtin_convertvector(reinterpret_cast<Ints>((texels >> shift) & 0xFFu), Doubles);
+    };
+    const Doubles r = channel(0), g = channel(8), b = channel(16);
+    const auto byte = [&](const StudioWeights& w) {
+      return __builtin_convertvector(__builtin_convertvector(studioValue(w, r, g, b), Ints), Words);
+    };
+    const Words host = byte(kStudioV) | byte(kStudioU) << 8 | byte(kStudioY) << 16 | (texels & 0xFF000000u);
+    std::memcpy(out + 4 * i, &host, sizeof host);
+  }
+  for (; i < n; ++i) {
+    const uint8_t* texel = in + 4 * i;
+    const double r = texel[0], g = texel[1], b = texel[2];
+    uint8_t* pixel = out + 4 * i;
+    pixel[0] = static_cast<uint8_t>(static_cast<int>(studioValue(kStudioV, r, g, b)));
+    pixel[1] = static_cast<uint8_t>(static_cast<int>(studioValue(kStudioU, r, g, b)));
+    pixel[2] = static_cast<uint8_t>(static_cast<int>(studioValue(kStudioY, r, g, b)));
+    pixel[3] = texel[3];
   }
 }
 
