@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import tfjs_model  # noqa: E402
 from lowering import OPSET, Lowering  # noqa: E402
+from simplify import hard_sigmoids  # noqa: E402
 
 
 def _pair(text):
@@ -53,6 +54,7 @@ def main(argv):
         nodes, weights, _ = tfjs_model.load(args.model)
         lowering = Lowering(nodes, weights, inputs, constants)
         graph = lowering.graph(args.name, dict(args.output))
+        hard_sigmoids(graph)
         model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
                                   producer_name="quillmatte-tfjs2onnx")
         onnx.checker.check_model(model)
