@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The converter's rewrite of hard sigmoid and hard swish chains: the chains the lowering emits
-become one HardSigmoid (times x), computing the same values; chains whose values are read
-elsewhere, or that are not those functions, stay as they are."""
+"""The converter's rewrites: hard sigmoid and hard swish chains as the lowering emits them become
+one HardSigmoid (times x), and k x 1 then 1 x k depthwise convolutions one k x k convolution,
+computing the same values; operators whose values are read elsewhere, or that are not those
+functions, stay as they are."""
 
 import os
 import sys
@@ -13,7 +14,7 @@ from onnx import TensorProto, helper, numpy_helper
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "tfjs2onnx"))
 
-from simplify import hard_sigmoids  # noqa: E402
+from simplify import hard_sigmoids, separable_depthwise  # noqa: E402
 
 SIXTH = np.float32(1.0 / 6.0)
 SHAPE = [1, 2, 4, 4]
@@ -39,12 +40,38 @@ def hard_sigmoid(x, out, prefix, three=3.0):
     return relu6_chain(x, prefix, three) + [helper.make_node("Mul", ["sixth", prefix + "_relu6"], [out])]
 
 
-def model(nodes, outputs):
-    initializers = [constant("three", 3.0), constant("two", 2.0), constant("six", 6.0), constant("sixth", SIXTH)]
+def model(nodes, outputs, initializers=()):
+    initializers = [constant("three", 3.0), constant("two", 2.0), constant("six", 6.0), constant("sixth", SIXTH),
+                    *initializers]
     graph = helper.make_graph(
         nodes, "chains", [helper.make_tensor_value_info("x", TensorProto.FLOAT, SHAPE)],
-        [helper.make_tensor_value_info(o, TensorProto.FLOAT, SHAPE) for o in outputs], initializers)
+        [helper.make_tensor_value_info(o, TensorProto.FLOAT, ["n", "c", "h", "w"]) for o in outputs], initializers)
     return helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)])
+
+
+def depthwise(x, out, kernel, bias=True, pads=(0, 0, 0, 0)):
+    """A depthwise convolution of SHAPE's channels with a kernel of the given height and width."""
+    rng = np.random.default_rng(len(out))
+    channels = SHAPE[1]
+    inputs = [x, out + "_w"] + ([out + "_b"] if bias else [])
+    tensors = [numpy_helper.from_array(rng.uniform(-1, 1, (channels, 1, *kernel)).astype(np.float32), out + "_w")]
+    if bias:
+        tensors.append(numpy_helper.from_array(rng.uniform(-1, 1, channels).astype(np.float32), out + "_b"))
+    node = helper.make_node("Conv", inputs, [out], group=channels, kernel_shape=list(kernel), pads=list(pads))
+    return node, tensors
+
+
+def convolve(x, weights, bias, pads):
+    """Depthwise convolution, stride 1."""
+    top, left, bottom, right = pads
+    x = np.pad(x, ((0, 0), (0, 0), (top, bottom), (left, right)))
+    kh, kw = weights.shape[2:]
+    height, width = x.shape[2] - kh + 1, x.shape[3] - kw + 1
+    out = np.zeros((x.shape[0], x.shape[1], height, width), np.float32)
+    for u in range(kh):
+        for v in range(kw):
+            out += weights[None, :, 0, u, v, None, None] * x[:, :, u:u + height, v:v + width]
+    return out if bias is None else out + bias[None, :, None, None]
 
 
 def run(graph, x):
@@ -58,6 +85,8 @@ def run(graph, x):
             out = a[0] + a[1]
         elif node.op_type == "Mul":
             out = a[0] * a[1]
+        elif node.op_type == "Conv":
+            out = convolve(a[0], a[1], a[2] if len(a) > 2 else None, attributes.get("pads", [0, 0, 0, 0]))
         elif node.op_type == "HardSigmoid":
             alpha, beta = np.float32(attributes["alpha"]), np.float32(attributes["beta"])
             out = np.clip(alpha * a[0] + beta, np.float32(0), np.float32(1))
@@ -67,18 +96,23 @@ def run(graph, x):
     return [values[o.name] for o in graph.output]
 
 
-class HardSigmoidRewrite(unittest.TestCase):
-    def rewritten(self, nodes, outputs):
-        original = model(nodes, outputs)
-        changed = model(nodes, outputs)
-        count = hard_sigmoids(changed.graph)
+class Rewrite(unittest.TestCase):
+    def rewritten(self, rewrite, nodes, outputs, initializers=()):
+        original = model(nodes, outputs, initializers)
+        changed = model(nodes, outputs, initializers)
+        count = rewrite(changed)
         onnx.checker.check_model(changed)
         # Either side of each kink, the kinks themselves, and far out.
         x = np.linspace(-8, 8, np.prod(SHAPE), dtype=np.float32).reshape(SHAPE)
         x.flat[:4] = [-3, 3, -2.9999998, 3.0000002]
         for before, after in zip(run(original.graph, x), run(changed.graph, x)):
-            np.testing.assert_allclose(after, before, rtol=1e-6, atol=1e-6)
+            np.testing.assert_allclose(after, before, rtol=1e-5, atol=1e-5)
         return count, [n.op_type for n in changed.graph.node], changed.graph
+
+
+class HardSigmoidRewrite(Rewrite):
+    def rewritten(self, nodes, outputs):
+        return super().rewritten(hard_sigmoids, nodes, outputs)
 
     def test_hard_swish_becomes_x_times_one_hard_sigmoid(self):
         count, ops, graph = self.rewritten(hard_swish("x", "y", "a"), ["y"])
@@ -114,6 +148,37 @@ class HardSigmoidRewrite(unittest.TestCase):
                 count, ops, _ = self.rewritten(nodes, outputs)
                 self.assertEqual(count, 0)
                 self.assertEqual(ops, [n.op_type for n in nodes])
+
+
+class SeparableDepthwiseRewrite(Rewrite):
+    def pair(self, first_kernel, second_kernel, first_bias=True, second_bias=True, **first):
+        a, wa = depthwise("x", "a", first_kernel, first_bias, **first)
+        b, wb = depthwise("a", "b", second_kernel, second_bias)
+        return [a, b], wa + wb
+
+    def test_pairs_become_one_convolution_with_both_biases(self):
+        for first, second in (((3, 1), (1, 3)), ((1, 3), (3, 1)), ((2, 1), (1, 3))):
+            for biases in ((True, True), (False, False), (True, False), (False, True)):
+                with self.subTest(kernels=(first, second), biases=biases):
+                    nodes, weights = self.pair(first, second, *biases)
+                    count, ops, graph = self.rewritten(separable_depthwise, nodes, ["b"], weights)
+                    self.assertEqual((count, ops), (1, ["Conv"]))
+                    merged = graph.node[0]
+                    kernel = {a.name: helper.get_attribute_value(a) for a in merged.attribute}["kernel_shape"]
+                    self.assertEqual(kernel, [max(first[0], second[0]), max(first[1], second[1])])
+                    self.assertEqual(len(merged.input), 3 if any(biases) else 2)
+
+    def test_other_convolutions_stay(self):
+        nodes, weights = self.pair((3, 1), (1, 3))
+        padded, padded_weights = self.pair((3, 1), (1, 3), pads=(1, 0, 1, 0))
+        cases = {
+            "first read as an output": (nodes, ["b", "a"], weights),
+            "first padded": (padded, ["b"], padded_weights),
+        }
+        for name, (case_nodes, outputs, case_weights) in cases.items():
+            with self.subTest(name):
+                count, ops, _ = self.rewritten(separable_depthwise, case_nodes, outputs, case_weights)
+                self.assertEqual((count, ops), (0, ["Conv", "Conv"]))
 
 
 if __name__ == "__main__":

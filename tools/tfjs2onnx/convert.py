@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import tfjs_model  # noqa: E402
 from lowering import OPSET, Lowering  # noqa: E402
-from simplify import hard_sigmoids  # noqa: E402
+from simplify import simplify  # noqa: E402
 
 
 def _pair(text):
@@ -54,9 +54,9 @@ def main(argv):
         nodes, weights, _ = tfjs_model.load(args.model)
         lowering = Lowering(nodes, weights, inputs, constants)
         graph = lowering.graph(args.name, dict(args.output))
-        hard_sigmoids(graph)
         model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
                                   producer_name="quillmatte-tfjs2onnx")
+        rewrites = simplify(model)
         onnx.checker.check_model(model)
     except tfjs_model.ModelError as e:
         message = str(e) if str(e).startswith(args.model) else f"{args.model}: {e}"
@@ -71,7 +71,9 @@ def main(argv):
         f.write(model.SerializeToString())
     os.chmod(f.name, 0o644)
     os.replace(f.name, args.out)
-    print(f"{args.out}: {len(graph.node)} operators, {len(graph.initializer)} tensors")
+    rewritten = ", ".join(f"{count} {what}" for what, count in rewrites.items() if count)
+    print(f"{args.out}: {len(model.graph.node)} operators, {len(model.graph.initializer)} tensors"
+          + (f" ({rewritten} rewritten)" if rewritten else ""))
     return 0
 
 
