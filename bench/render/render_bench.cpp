@@ -7,7 +7,8 @@
 // line; start-up (loading the bundle and the network, indexing the input, the network's first run)
 // is the rest of the process. Before and after each render of the matting network, the network
 // alone runs here through OpenCV dnn on the bundle's network file, so that the ratio of a frame to
-// the network is taken under the same load.
+// the network is taken under the same load; those renders are made three times and the one with
+// the median ratio is reported (this machine's speed can change by a quarter within a minute).
 //   ninja -C build quillmatte_render_bench && build/bench/quillmatte_render_bench [--frames N] [--program PATH]
 // (--program: another build's quillmatte, with its bundle beside it, to compare builds.)
 #include <benchmark/benchmark.h>
@@ -60,6 +61,7 @@ struct Input {
 };
 constexpr Input kInputs[] = {{"H.264", "pan1080.mp4"}, {"FFV1 16-bit", "pan1080.mkv"}};
 constexpr int kNetworkPasses = 5;
+constexpr int kMattingRounds = 3;
 
 struct Measured {
   int frames = 0;
@@ -243,11 +245,25 @@ void BM_Render1080p(benchmark::State& state) {
   Measured measured;
   for (auto _ : state) {
     const std::string clip = Clip(input);
-    // The network alone just before and just after, so that a change of the machine's speed
-    // during the render shows in both sides of the ratio.
-    const double before_ms = matting ? NetworkMilliseconds(Network()) : 0;
-    measured = RenderOnce(clip, kSetups[setup], threads);
-    measured.network_ms = matting ? (before_ms + NetworkMilliseconds(Network())) / 2 : 0;
+    if (!matting) {
+      measured = RenderOnce(clip, kSetups[setup], threads);
+    } else {
+      // The network alone just before and just after each render, so that a change of the
+      // machine's speed during the render shows in both sides of the ratio; of a few such
+      // rounds, the one with the median ratio.
+      std::vector<Measured> rounds;
+      for (int round = 0; round < kMattingRounds; ++round) {
+        const double before_ms = NetworkMilliseconds(Network());
+        Measured once = RenderOnce(clip, kSetups[setup], threads);
+        once.network_ms = (before_ms + NetworkMilliseconds(Network())) / 2;
+        rounds.push_back(once);
+      }
+      std::nth_element(rounds.begin(), rounds.begin() + kMattingRounds / 2, rounds.end(),
+                       [](const Measured& a, const Measured& b) {
+                         return a.frame_ms / a.network_ms < b.frame_ms / b.network_ms;
+                       });
+      measured = rounds[kMattingRounds / 2];
+    }
     state.SetIterationTime(measured.frame_ms / 1000);
   }
   results[{input, setup, threads}] = measured;
