@@ -22,16 +22,18 @@ class _Graph:
 
     def __init__(self, model):
         self.graph = model.graph
+        # One list of the node objects, so that every lookup below sees the same objects.
+        self.nodes = list(self.graph.node)
         self.constants = {t.name: numpy_helper.to_array(t) for t in self.graph.initializer}
-        self.producer = {out: node for node in self.graph.node for out in node.output}
+        self.producer = {out: node for node in self.nodes for out in node.output}
         self.readers = {}
-        for node in self.graph.node:
+        for node in self.nodes:
             for name in node.input:
                 self.readers.setdefault(name, []).append(node)
         self.outputs = {o.name for o in self.graph.output}
         self.replaced = {}   # last node of a rewritten group -> the nodes that take its place
         self.removed = set()
-        self.names = {name for node in self.graph.node for name in list(node.input) + list(node.output)}
+        self.names = {name for node in self.nodes for name in list(node.input) + list(node.output)}
 
     def is_constant(self, name, value):
         array = self.constants.get(name)
@@ -71,7 +73,7 @@ class _Graph:
     def commit(self):
         """Applies the replacements and drops the constants nothing reads any more."""
         rewritten = []
-        for node in self.graph.node:
+        for node in self.nodes:
             rewritten += self.replaced.get(id(node), [])
             if id(node) not in self.removed:
                 rewritten.append(node)
@@ -80,9 +82,7 @@ class _Graph:
         read = {name for node in self.graph.node for name in node.input}
         for tensor in [t for t in self.graph.initializer if t.name not in read]:
             self.graph.initializer.remove(tensor)
-        count = len(self.replaced)
-        self.replaced, self.removed = {}, set()
-        return count
+        return len(self.replaced)
 
 
 def _attributes(node):
@@ -92,7 +92,7 @@ def _attributes(node):
 def hard_sigmoids(model):
     """Rewrites the model's hard sigmoid and hard swish chains in place; returns how many."""
     g = _Graph(model)
-    for clamp in g.graph.node:
+    for clamp in g.nodes:
         if clamp.op_type != "HardSigmoid":
             continue
         attributes = _attributes(clamp)
@@ -149,7 +149,7 @@ def _plain(attributes):
 def separable_depthwise(model):
     """Merges k x 1 and 1 x k depthwise convolutions that follow each other; returns how many."""
     g = _Graph(model)
-    for first in g.graph.node:
+    for first in g.nodes:
         a = _depthwise(g, first)
         second = g.only_reader(first) if a else None
         b = _depthwise(g, second) if second is not None and second.input[0] == first.output[0] else None
