@@ -177,7 +177,10 @@ TEST_F(TransferTest, SixteenBitReadBackClampsOutOfRangeValues) {
   const std::array<float, 8> pair = {2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.5f,
                                      65504.0f, -0.0f, 0.25f, -3.0f};
   pixels.values.clear();
-  for (int x = 0; x < kWidth; ++x) pixels.values.insert(pixels.values.end(), pair.begin() + 4 * (x % 2), pair.begin() + 4 * (x % 2) + 4);
+  for (int x = 0; x < kWidth; ++x) {
+    const auto first = pair.begin() + 4 * (x % 2);
+    pixels.values.insert(pixels.values.end(), first, first + 4);
+  }
   upload(t, pixels);
   World world(kWidth, 1, kWidth * 8, 0);
   out(t, world, PF_PixelFormat_ARGB64);
