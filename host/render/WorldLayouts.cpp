@@ -1,10 +1,8 @@
 #include "render/WorldLayouts.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 #include "core/HostError.h"
 
@@ -153,32 +151,27 @@ void WithLayout(uint32_t pixel_format, Body&& body) {
   }
 }
 
-// The byte of each 16-bit frame sample and the frame sample of each byte, rounded as Write and
-// Read round them.
-const std::array<uint8_t, 65536>& FrameSampleBytes() {
-  static const auto table = [] {
-    std::array<uint8_t, 65536> bytes{};
-    for (std::size_t v = 0; v < bytes.size(); ++v) bytes[v] = ToByte(static_cast<double>(v) / kFull16 * 255);
-    return bytes;
-  }();
-  return table;
+// The nearest byte of a 16-bit frame sample (sample / 257, never halfway) and the sample of a byte,
+// as Write and Read round them. The byte is taken from the high half of sample * 65281 (about
+// sample * 256 / 257), which is exact for every 16-bit sample and vectorises in 16-bit lanes.
+uint8_t SampleByte(uint16_t sample) {
+  const auto scaled = static_cast<uint16_t>((static_cast<uint32_t>(sample) * 65281u) >> 16);
+  return static_cast<uint8_t>((scaled + 128u) >> 8);
 }
-
-const std::array<uint16_t, 256>& ByteFrameSamples() {
-  static const auto table = [] {
-    std::array<uint16_t, 256> samples{};
-    for (std::size_t b = 0; b < samples.size(); ++b) samples[b] = ToFrame(static_cast<double>(b) / 255.0);
-    return samples;
-  }();
-  return table;
-}
+uint16_t ByteSample(uint8_t byte) { return static_cast<uint16_t>(byte * 257u); }
 
 // For the 8-bit RGBA-family layouts, the frame channel (r, g, b, a = 0..3) of each world byte.
-std::optional<std::array<int, 4>> ByteChannels(uint32_t pixel_format) {
+template <int b0, int b1, int b2, int b3>
+struct ByteChannels {};
+
+// Calls `body` with the ByteChannels of an 8-bit RGBA-family layout and returns true, or returns
+// false for any other layout.
+template <typename Body>
+bool WithByteChannels(uint32_t pixel_format, Body&& body) {
   switch (pixel_format) {
-    case PF_PixelFormat_ARGB32: return std::array<int, 4>{3, 0, 1, 2};
-    case PrPixelFormat_BGRA_4444_8u: return std::array<int, 4>{2, 1, 0, 3};
-    default: return std::nullopt;
+    case PF_PixelFormat_ARGB32: body(ByteChannels<3, 0, 1, 2>{}); return true;
+    case PrPixelFormat_BGRA_4444_8u: body(ByteChannels<2, 1, 0, 3>{}); return true;
+    default: return false;
   }
 }
 
@@ -212,17 +205,20 @@ void FillWorld(const qm::video::Frame& frame, HostWorld& world) {
   const PF_EffectWorld& w = *world.world();
   if (frame.width != w.width || frame.height != w.height) throw HostError("frame and world sizes differ");
   const std::size_t pixel = PixelSize(world.pixelFormat());
-  if (const auto channels = ByteChannels(world.pixelFormat())) {
-    const auto& bytes = FrameSampleBytes();
+  const bool bytes = WithByteChannels(world.pixelFormat(), [&]<int b0, int b1, int b2, int b3>(ByteChannels<b0, b1, b2, b3>) {
+    const int width = frame.width;  // a local, which the byte stores below cannot alias
     for (int y = 0; y < frame.height; ++y) {
-      auto* row = reinterpret_cast<uint8_t*>(world.row(y));
-      const uint16_t* in = frame.rgba.data() + static_cast<std::size_t>(y) * frame.width * 4;
-      for (int x = 0; x < frame.width; ++x, in += 4, row += 4) {
-        for (int i = 0; i < 4; ++i) row[i] = bytes[in[(*channels)[i]]];
+      auto* __restrict row = reinterpret_cast<uint8_t*>(world.row(y));
+      const uint16_t* __restrict in = frame.rgba.data() + static_cast<std::size_t>(y) * width * 4;
+      for (int x = 0; x < width; ++x, in += 4, row += 4) {
+        row[0] = SampleByte(in[b0]);
+        row[1] = SampleByte(in[b1]);
+        row[2] = SampleByte(in[b2]);
+        row[3] = SampleByte(in[b3]);
       }
     }
-    return;
-  }
+  });
+  if (bytes) return;
   WithLayout(world.pixelFormat(), [&]<uint32_t format>() {
     for (int y = 0; y < frame.height; ++y) {
       std::byte* row = world.row(y);
@@ -238,17 +234,19 @@ void ReadWorld(const HostWorld& world, qm::video::Frame& frame) {
   const PF_EffectWorld& w = *world.world();
   frame.resize(w.width, w.height);
   const std::size_t pixel = PixelSize(world.pixelFormat());
-  if (const auto channels = ByteChannels(world.pixelFormat())) {
-    const auto& samples = ByteFrameSamples();
+  const bool bytes = WithByteChannels(world.pixelFormat(), [&]<int b0, int b1, int b2, int b3>(ByteChannels<b0, b1, b2, b3>) {
     for (int y = 0; y < w.height; ++y) {
-      const auto* row = reinterpret_cast<const uint8_t*>(world.row(y));
-      uint16_t* out = frame.rgba.data() + static_cast<std::size_t>(y) * w.width * 4;
+      const auto* __restrict row = reinterpret_cast<const uint8_t*>(world.row(y));
+      uint16_t* __restrict out = frame.rgba.data() + static_cast<std::size_t>(y) * w.width * 4;
       for (int x = 0; x < w.width; ++x, out += 4, row += 4) {
-        for (int i = 0; i < 4; ++i) out[(*channels)[i]] = samples[row[i]];
+        out[b0] = ByteSample(row[0]);
+        out[b1] = ByteSample(row[1]);
+        out[b2] = ByteSample(row[2]);
+        out[b3] = ByteSample(row[3]);
       }
     }
-    return;
-  }
+  });
+  if (bytes) return;
   WithLayout(world.pixelFormat(), [&]<uint32_t format>() {
     for (int y = 0; y < w.height; ++y) {
       const std::byte* row = world.row(y);
