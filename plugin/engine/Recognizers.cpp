@@ -3,7 +3,9 @@
 // texture. Model and Vision images are upright in image space (origin bottom left); the
 // texture's origin is top left, hence the vertical mirror before rendering.
 #include <algorithm>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 
 #include "engine/ModelLock.h"
@@ -43,6 +45,26 @@ CVPixelBufferAttributes compatibilityAttributes() {
   return {{kCVPixelBufferCGImageCompatibilityKey, true}, {kCVPixelBufferCGBitmapContextCompatibilityKey, true}};
 }
 
+// RGBA pixels to BGRA with alpha opaque, four at a time as 32-bit words (byte 0 lowest).
+void swapRedBlueOpaque(const uint8_t* in, uint8_t* out, std::size_t count) {
+  using Pixels = uint32_t __attribute__((vector_size(16)));
+  constexpr std::size_t kLanes = sizeof(Pixels) / sizeof(uint32_t);
+  const auto swap = [](auto p) { return ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu) | 0xFF000000u; };
+  std::size_t x = 0;
+  for (; x + kLanes <= count; x += kLanes) {
+    Pixels pixels;
+    std::memcpy(&pixels, in + 4 * x, sizeof pixels);
+    pixels = swap(pixels);
+    std::memcpy(out + 4 * x, &pixels, sizeof pixels);
+  }
+  for (; x < count; ++x) {
+    uint32_t pixel;
+    std::memcpy(&pixel, in + 4 * x, sizeof pixel);
+    pixel = swap(pixel);
+    std::memcpy(out + 4 * x, &pixel, sizeof pixel);
+  }
+}
+
 // The model's source at the frame's own size, from an 8-bit RGBA frame: the letterbox then adds
 // nothing but opacity, so the frame's bytes go straight into the BGRA buffer, alpha opaque.
 CVPixelBufferRef opaqueBgraOf(const CVPixelBufferRef& frame, const CVPixelBufferAttributes& attributes) {
@@ -58,14 +80,7 @@ CVPixelBufferRef opaqueBgraOf(const CVPixelBufferRef& frame, const CVPixelBuffer
   const auto* from = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(frame));
   auto* to = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(bgra));
   for (std::size_t y = 0; y < height; ++y) {
-    const uint8_t* in = from + y * CVPixelBufferGetBytesPerRow(frame);
-    uint8_t* out = to + y * CVPixelBufferGetBytesPerRow(bgra);
-    for (std::size_t x = 0; x < width; ++x, in += 4, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = 255;
-    }
+    swapRedBlueOpaque(from + y * CVPixelBufferGetBytesPerRow(frame), to + y * CVPixelBufferGetBytesPerRow(bgra), width);
   }
   CVPixelBufferUnlockBaseAddress(bgra, 0);
   CVPixelBufferUnlockBaseAddress(frame, kCVPixelBufferLock_ReadOnly);
@@ -95,12 +110,12 @@ MatteFault My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLText
   const std::size_t width = input->width();
   const std::size_t height = input->height();
   const FrameBufferFormat format = frameBufferFormatOf(input->pixelFormat());
-  std::vector<uint8_t> bytes(width * height * format.bytesPerPixel);
-  input->getBytes(bytes.data(), width * format.bytesPerPixel, MTLRegionMake2D(0, 0, width, height), 0);
+  const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(width * height * format.bytesPerPixel);
+  input->getBytes(bytes.get(), width * format.bytesPerPixel, MTLRegionMake2D(0, 0, width, height), 0);
 
   const CVPixelBufferAttributes attributes = compatibilityAttributes();
   CVPixelBufferRef frame;
-  CVPixelBufferCreateWithBytes(kCFAllocatorDefault, width, height, format.pixelFormat, bytes.data(),
+  CVPixelBufferCreateWithBytes(kCFAllocatorDefault, width, height, format.pixelFormat, bytes.get(),
                                width * format.bytesPerPixel, nullptr, nullptr, &attributes, &frame);
 
   CIImageRef image;
