@@ -205,7 +205,7 @@ void FillWorld(const qm::video::Frame& frame, HostWorld& world) {
   const PF_EffectWorld& w = *world.world();
   if (frame.width != w.width || frame.height != w.height) throw HostError("frame and world sizes differ");
   const std::size_t pixel = PixelSize(world.pixelFormat());
-  const bool bytes = WithByteChannels(world.pixelFormat(), [&]<int b0, int b1, int b2, int b3>(ByteChannels<b0, b1, b2, b3>) {
+  const auto fillBytes = [&]<int b0, int b1, int b2, int b3>(ByteChannels<b0, b1, b2, b3>) {
     const int width = frame.width;  // a local, which the byte stores below cannot alias
     for (int y = 0; y < frame.height; ++y) {
       auto* __restrict row = reinterpret_cast<uint8_t*>(world.row(y));
@@ -217,8 +217,8 @@ void FillWorld(const qm::video::Frame& frame, HostWorld& world) {
         row[3] = SampleByte(in[b3]);
       }
     }
-  });
-  if (bytes) return;
+  };
+  if (WithByteChannels(world.pixelFormat(), fillBytes)) return;
   WithLayout(world.pixelFormat(), [&]<uint32_t format>() {
     for (int y = 0; y < frame.height; ++y) {
       std::byte* row = world.row(y);
@@ -234,7 +234,7 @@ void ReadWorld(const HostWorld& world, qm::video::Frame& frame) {
   const PF_EffectWorld& w = *world.world();
   frame.resize(w.width, w.height);
   const std::size_t pixel = PixelSize(world.pixelFormat());
-  const bool bytes = WithByteChannels(world.pixelFormat(), [&]<int b0, int b1, int b2, int b3>(ByteChannels<b0, b1, b2, b3>) {
+  const auto readBytes = [&]<int b0, int b1, int b2, int b3>(ByteChannels<b0, b1, b2, b3>) {
     for (int y = 0; y < w.height; ++y) {
       const auto* __restrict row = reinterpret_cast<const uint8_t*>(world.row(y));
       uint16_t* __restrict out = frame.rgba.data() + static_cast<std::size_t>(y) * w.width * 4;
@@ -245,8 +245,8 @@ void ReadWorld(const HostWorld& world, qm::video::Frame& frame) {
         out[b3] = ByteSample(row[3]);
       }
     }
-  });
-  if (bytes) return;
+  };
+  if (WithByteChannels(world.pixelFormat(), readBytes)) return;
   WithLayout(world.pixelFormat(), [&]<uint32_t format>() {
     for (int y = 0; y < w.height; ++y) {
       const std::byte* row = world.row(y);
