@@ -12,8 +12,9 @@ PACKAGE_CMAKE  = -DCMAKE_BUILD_TYPE=Release -DQUILLMATTE_BUILD_TESTS=OFF -DQUILL
 
 .PHONY: run build test package bench clean
 
+# What `make run` uses: the program, the bundle it loads and the frei0r module.
 build:
-	scripts/setup.sh $(BUILD)
+	QUILLMATTE_TARGET="quillmatte quillmatte_frei0r" scripts/setup.sh $(BUILD)
 
 run: build
 	scripts/demo_clip.sh $(BUILD)/demo/clip.mp4
@@ -43,7 +44,8 @@ package:
 	cmake --build $(BUILD_PACKAGE) --target package
 	@ls $(BUILD_PACKAGE)/quillmatte_*.deb
 
-bench: build
+bench:
+	QUILLMATTE_TARGET=qm_benchmarks scripts/setup.sh $(BUILD)
 	scripts/bench.sh $(BUILD)
 
 clean:

@@ -1,3 +1,8 @@
+# Sanitizer reports need files and lines, not full debug information: line tables alone
+# compile a quarter faster and link much smaller.
+if(NOT QUILLMATTE_SANITIZE STREQUAL "")
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
 if(QUILLMATTE_SANITIZE STREQUAL "address-undefined")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -2,7 +2,7 @@
 # Installs what this machine lacks (Debian packages, Node.js), fetches and converts the
 # networks, then configures and builds one build tree.
 #   scripts/setup.sh BUILD_DIR [extra CMake arguments...]
-# QUILLMATTE_TARGET, when set, builds only that target.
+# QUILLMATTE_TARGET, when set, builds only those targets (names separated by spaces).
 # Idempotent: with everything in place it only runs the (incremental) build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +29,11 @@ if [ -x scripts/models.sh ]; then
 fi
 
 launcher=()
-if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  # Paths relative to the checkout, so that clones and worktrees share one cache.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
+read -r -a targets <<<"${QUILLMATTE_TARGET:-}"
 cmake -S . -B "$build_dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" ${QUILLMATTE_TARGET:+--target "$QUILLMATTE_TARGET"}
+cmake --build "$build_dir" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
