@@ -43,7 +43,9 @@ Refusal DefaultRefusal(const std::string& name, const std::vector<std::string>& 
 
 CLI::Validator OneOf(const std::vector<std::string>& choices, Refusal refusal) {
   return Refusing([choices, refusal = std::move(refusal)](const std::string& value) {
-    if (std::find(choices.begin(), choices.end(), value) == choices.end()) throw HostError(refusal(value), ExitStatus::kUsage);
+    if (std::find(choices.begin(), choices.end(), value) == choices.end()) {
+      throw HostError(refusal(value), ExitStatus::kUsage);
+    }
   });
 }
 

@@ -74,7 +74,9 @@ void Send(EffectInstance& effect, PanelContext& context, PF_EventType type, PF_P
     event.u.do_click.num_clicks = 1;
   }
   const PF_Err err = effect.Command(PF_Cmd_EVENT, nullptr, &event);
-  if (err != PF_Err_NONE) throw HostError("the effect answered the event with error " + std::to_string(err), ExitStatus::kEffect);
+  if (err != PF_Err_NONE) {
+    throw HostError("the effect answered the event with error " + std::to_string(err), ExitStatus::kEffect);
+  }
 }
 
 int Panel(SessionOptions options, const std::string& output, const std::vector<NamedEvent>& events) {
@@ -94,7 +96,9 @@ int Panel(SessionOptions options, const std::string& output, const std::vector<N
   if (context.liveObjects() != 0) {
     std::fprintf(stderr, "quillmatte panel: the effect left %d drawing objects unreleased\n", context.liveObjects());
   }
-  if (!output.empty() && !context.surface().WritePng(output)) throw HostError("cannot write " + output, ExitStatus::kOutput);
+  if (!output.empty() && !context.surface().WritePng(output)) {
+    throw HostError("cannot write " + output, ExitStatus::kOutput);
+  }
 
   for (const NamedEvent& event : events) {
     const int before = InfoPanel::instance().writes();

@@ -90,7 +90,9 @@ std::vector<std::string> PremiereLayoutNames() {
 // declared format unless one is chosen.
 uint32_t PixelFormat(const RenderOptions& options, const EffectInstance& effect) {
   if (!effect.profile().isPremiere()) {
-    if (!options.pixel_format.empty()) throw HostError("--pixel-format is for --host premiere; use --depth", ExitStatus::kUsage);
+    if (!options.pixel_format.empty()) {
+      throw HostError("--pixel-format is for --host premiere; use --depth", ExitStatus::kUsage);
+    }
     return LayoutNamed("ae" + std::to_string(options.depth)).pixel_format;
   }
   if (options.depth_given) throw HostError("--depth is for --host ae; use --pixel-format", ExitStatus::kUsage);

@@ -44,7 +44,9 @@ std::unique_ptr<LoadedBundle> LoadedBundle::Load(const std::string& path) {
   loaded->identifier_ = info->stringForKey("CFBundleIdentifier").value_or("");
   const std::string library = bundle + "/Contents/MacOS/" + *executable;
   loaded->library_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (loaded->library_ == nullptr) throw HostError(std::string("cannot load plug-in: ") + dlerror(), ExitStatus::kEffect);
+  if (loaded->library_ == nullptr) {
+    throw HostError(std::string("cannot load plug-in: ") + dlerror(), ExitStatus::kEffect);
+  }
 
   loaded->entries_.registration = Symbol<PF_PluginDataEntryFunc>(loaded->library_, kPluginDataEntryFunctionName);
   loaded->entries_.main = Symbol<PF_EffectMainFunc>(loaded->library_, kEffectMainName);

@@ -191,7 +191,8 @@ const WorldLayout& LayoutNamed(const std::string& name) {
   for (const WorldLayout& layout : WorldLayouts()) {
     if (name == layout.name) return layout;
   }
-  throw HostError("unknown pixel format '" + name + "' (expected ae8, ae16, ae32, bgra8, bgra32, vuya8 or vuya32)", ExitStatus::kUsage);
+  throw HostError("unknown pixel format '" + name + "' (expected ae8, ae16, ae32, bgra8, bgra32, vuya8 or vuya32)",
+                  ExitStatus::kUsage);
 }
 
 const WorldLayout& LayoutOf(uint32_t pixel_format) {
@@ -203,7 +204,9 @@ const WorldLayout& LayoutOf(uint32_t pixel_format) {
 
 void FillWorld(const qm::video::Frame& frame, HostWorld& world) {
   const PF_EffectWorld& w = *world.world();
-  if (frame.width != w.width || frame.height != w.height) throw HostError("frame and world sizes differ", ExitStatus::kEffect);
+  if (frame.width != w.width || frame.height != w.height) {
+    throw HostError("frame and world sizes differ", ExitStatus::kEffect);
+  }
   const std::size_t pixel = PixelSize(world.pixelFormat());
   const auto fillBytes = [&]<int b0, int b1, int b2, int b3>(ByteChannels<b0, b1, b2, b3>) {
     const int width = frame.width;  // a local, which the byte stores below cannot alias

@@ -32,7 +32,8 @@ Registry& registry() {
   live.mutex.lock();  // held until the end: no file is created or renamed any more
   for (const std::string& path : live.paths) ::unlink(path.c_str());
   const char* abbreviation = sigabbrev_np(signal);
-  const std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+  const std::string name =
+      abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
   const std::string line = "quillmatte: stopped by " + name + "\n";
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
   ::_exit(128 + signal);

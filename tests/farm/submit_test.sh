@@ -34,7 +34,7 @@ expect() {
   "$submit" --quillmatte "$build/quillmatte" "$@" 2>"$work/err" >/dev/null || got=$?
   local submitted=-
   [[ -f $SBATCH_RECORD ]] && submitted=$(grep -o -- '--array=[^ ]*' "$SBATCH_RECORD" | head -n 1)
-  if [[ $got != "$status" || $submitted != "$array" ]] || ! grep -qF -- "$says" "$work/err"; then
+  if [[ $got != "$status" || $submitted != "$array" ]] || { [[ -n $says ]] && ! grep -qF -- "$says" "$work/err"; }; then
     echo "FAIL: submit.sh $*: status $got (expected $status), submitted ${submitted} (expected $array)" >&2
     sed 's/^/  stderr: /' "$work/err" >&2
     failures=$((failures + 1))

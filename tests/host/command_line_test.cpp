@@ -202,7 +202,8 @@ const Refusal kRefusals[] = {
      "quillmatte render: --mask-blur is given more than once"},
     {"verify_input_given_twice", {"verify", "k_%05d.png", "--input", Clip(), "--input", Clip()},
      "quillmatte verify: --input is given more than once"},
-    {"host_given_twice", {"info", "--host", "ae", "--host", "premiere"}, "quillmatte info: --host is given more than once"},
+    {"host_given_twice", {"info", "--host", "ae", "--host", "premiere"},
+     "quillmatte info: --host is given more than once"},
 };
 
 class Refusals : public testing::TestWithParam<Refusal> {};

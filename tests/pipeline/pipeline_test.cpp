@@ -189,7 +189,8 @@ TEST_F(Pipeline, AnUnknownLayoutLeavesTheOutputWorldAsTheHostGaveIt) {
   }
 }
 
-// ... and has no matte, which is a fault unless the world is empty (nothing to key).
+// A world the device has no texture for is left as the host gave it, and has no matte: a fault,
+// unless the world is empty (nothing to key).
 TEST_F(Pipeline, AWorldTooLargeForATextureIsLeftAsTheHostGaveIt) {
   for (const auto& [width, height] : {std::pair{20000, 1}, std::pair{0, 4}}) {
     HostFrame input(width, height, PF_PixelFormat_ARGB32);

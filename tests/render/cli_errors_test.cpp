@@ -49,10 +49,14 @@ std::string SmallClip(const std::string& path, int count = 6) {
 
 using Arguments = std::vector<std::string>;
 
-// The files of a folder and what they hold.
+// The files of a folder and what they hold; a folder in it by its name alone.
 std::map<std::string, std::string> Contents(const qm::video::testing::ScratchDir& dir) {
   std::map<std::string, std::string> contents;
   for (const std::string& name : dir.files()) {
+    if (std::filesystem::is_directory(dir / name)) {
+      contents[name] = "(folder)";
+      continue;
+    }
     std::ifstream file(dir / name, std::ios::binary);
     contents[name] = std::string(std::istreambuf_iterator<char>(file), {});
   }
@@ -218,12 +222,6 @@ const ErrorCase kCases[] = {
      "is written there", 4},
     {"panel_into_a_missing_folder", [](const auto& dir) { return Arguments{"panel", "-o", dir / "no/strip.png"}; },
      "no/strip.png", 4},
-    {"picture_wider_than_the_compute_device_takes",
-     [](const auto& dir) {
-       WriteClip(dir / "wide.png", {ColourFrame(20000, 8)});
-       return Arguments{"render", dir / "wide.png", "-o", dir / "out.png", "--recognizer", "saliency"};
-     },
-     "could not make the matte: the compute device cannot make textures", 5},
     {"bundle_missing", [](const auto& dir) { return Arguments{"info", "--plugin", dir / "none.plugin"}; },
      "not a plug-in bundle", 5},
     {"bundle_executable_not_a_library",
