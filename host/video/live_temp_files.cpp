@@ -40,8 +40,8 @@ Registry& registry() {
 }
 
 // The signals that end a process by default and can be waited for (not the faults a thread causes
-// itself, such as SIGSEGV), except those ignored when the process started (as under nohup), which
-// stay ignored.
+// itself, such as SIGSEGV), while they still do: one ignored when the process started (as under
+// nohup) stays ignored, and one a profiler or sanitizer has taken stays its.
 sigset_t stopping_signals() {
   std::vector<int> candidates = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
                                  SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR};
@@ -50,7 +50,7 @@ sigset_t stopping_signals() {
   sigemptyset(&signals);
   for (const int signal : candidates) {
     struct sigaction action {};
-    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&signals, signal);
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) sigaddset(&signals, signal);
   }
   return signals;
 }

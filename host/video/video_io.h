@@ -196,9 +196,9 @@ class FrameSink {
 void join_clips(const std::vector<std::string>& parts, const std::string& output);
 
 // From now on every signal that would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-// SIGALRM, SIGUSR1, ...; not one ignored when the process started) removes the temporary files of
-// every output being written and ends the process with 128 + the signal's number (130 for SIGINT,
-// 143 for SIGTERM), whatever its threads are doing. Blocks them in the calling thread, and so in
+// SIGALRM, SIGUSR1, ...; not one ignored or handled when this is called) removes the temporary
+// files of every output being written and ends the process with 128 + the signal's number (130 for
+// SIGINT, 143 for SIGTERM), whatever its threads are doing. Blocks them in the calling thread, and so in
 // every thread started from it later, and waits for them on a thread of its own: call it before
 // the process starts other threads.
 void remove_temp_files_on_stop();
