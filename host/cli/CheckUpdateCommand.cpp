@@ -32,7 +32,7 @@ PF_ParamIndex CheckButton(const EffectInstance& effect) {
   for (std::size_t index = 1; index < params.size(); ++index) {
     if (params[index].param_type == PF_Param_BUTTON) return static_cast<PF_ParamIndex>(index);
   }
-  throw HostError("the effect has no button");
+  throw HostError("the effect has no button", ExitStatus::kEffect);
 }
 
 int CheckUpdate(const SessionOptions& options, std::optional<int> answer) {
@@ -43,7 +43,9 @@ int CheckUpdate(const SessionOptions& options, std::optional<int> answer) {
   const PromptPresenter presenter(session.out(), answer);
   PF_UserChangedParamExtra pressed{CheckButton(session.effect())};
   const PF_Err err = session.effect().Command(PF_Cmd_USER_CHANGED_PARAM, nullptr, &pressed);
-  if (err != PF_Err_NONE) throw HostError("the effect answered the button with error " + std::to_string(err));
+  if (err != PF_Err_NONE) {
+    throw HostError("the effect answered the button with error " + std::to_string(err), ExitStatus::kEffect);
+  }
   dispatch_main_queue_drain_until_idle();
   if (presenter.shown() == 0) std::fprintf(session.out(), "no newer version offered\n");
   return 0;

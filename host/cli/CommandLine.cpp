@@ -44,6 +44,23 @@ std::string LeftOver(const std::string& argument, bool in_command) {
   return "unexpected argument '" + argument + "'";
 }
 
+// An option that takes one value and was given more than once: the last value is not silently taken.
+std::optional<std::string> RepeatedOption(const CLI::App& command) {
+  for (const CLI::Option* option : command.get_options()) {
+    if (option->get_items_expected_max() == 1 && option->count() > 1) return option->get_name();
+  }
+  return std::nullopt;
+}
+
+ExitStatus StatusOf(qm::video::Side side) {
+  switch (side) {
+    case qm::video::Side::kInput: return ExitStatus::kInput;
+    case qm::video::Side::kOutput: return ExitStatus::kOutput;
+    case qm::video::Side::kUsage: return ExitStatus::kUsage;
+  }
+  return ExitStatus::kInput;
+}
+
 }  // namespace
 
 CommandLine::CommandLine() : program_(std::make_unique<CLI::App>(
@@ -60,6 +77,7 @@ CommandLine::CommandLine() : program_(std::make_unique<CLI::App>(
                   {"info --host premiere", "what Premiere Pro shows of the effect"},
                   {"help render", "the options of render"}}});
   program.set_help_flag("-h,--help", "shows this help");
+  // CLI11 keeps every value given; Dispatch refuses an option of one value given twice, in our words.
   program.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   program.allow_extras();
   program.require_subcommand(0, 1);
@@ -111,6 +129,9 @@ int CommandLine::Dispatch() {
   if (const auto left = FirstLeftOver(program_->remaining(true))) {
     return Refuse(command, LeftOver(*left, command != nullptr));
   }
+  if (command != nullptr) {
+    if (const auto repeated = RepeatedOption(*command)) return Refuse(command, *repeated + " is given more than once");
+  }
   if (command == nullptr) {
     if (version_) {
       std::fputs(VersionText().c_str(), stdout);
@@ -124,8 +145,7 @@ int CommandLine::Dispatch() {
   } catch (const HostError& error) {
     return Refuse(command, error.what(), static_cast<int>(error.status()));
   } catch (const qm::video::VideoError& error) {
-    return Refuse(command, error.what(),
-                  static_cast<int>(error.side() == qm::video::Side::kOutput ? ExitStatus::kOutput : ExitStatus::kInput));
+    return Refuse(command, error.what(), static_cast<int>(StatusOf(error.side())));
   } catch (const std::exception& error) {
     return Refuse(command, error.what(), 1);
   }
@@ -147,5 +167,5 @@ int CommandLine::Help(const std::string& topic) const {
       return 0;
     }
   }
-  throw HostError("unknown command '" + topic + "' (quillmatte --help lists the commands)");
+  throw HostError("unknown command '" + topic + "' (quillmatte --help lists the commands)", ExitStatus::kUsage);
 }

@@ -43,7 +43,9 @@ Refusal DefaultRefusal(const std::string& name, const std::vector<std::string>& 
 
 CLI::Validator OneOf(const std::vector<std::string>& choices, Refusal refusal) {
   return Refusing([choices, refusal = std::move(refusal)](const std::string& value) {
-    if (std::find(choices.begin(), choices.end(), value) == choices.end()) throw HostError(refusal(value));
+    if (std::find(choices.begin(), choices.end(), value) == choices.end()) {
+      throw HostError(refusal(value), ExitStatus::kUsage);
+    }
   });
 }
 
@@ -92,7 +94,7 @@ CLI::Option* Integer(CLI::App& command, const std::string& name, int& value, int
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size() || number < min || number > max) {
       throw HostError(name + " must be an integer from " + std::to_string(min) + " to " + std::to_string(max) +
-                      ", not '" + text + "'");
+                      ", not '" + text + "'", ExitStatus::kUsage);
     }
   };
   return Declare(command.add_option(name, value), std::to_string(min) + "-" + std::to_string(max), help)
@@ -130,7 +132,7 @@ CLI::Option* Checked(CLI::App& command, const std::string& name, std::string& va
         } catch (const HostError&) {
           throw;
         } catch (const std::exception& error) {
-          throw HostError(error.what());
+          throw HostError(error.what(), ExitStatus::kUsage);
         }
       }));
 }

@@ -27,8 +27,8 @@ CommandRun DeclareJoin(CLI::App& command) {
   return [options] {
     qm::video::quiet_ffmpeg_log();
     qm::video::remove_temp_files_on_stop();
-    if (options->parts.empty()) throw HostError("expected the PART clips to join, in frame order");
-    if (options->output.empty()) throw HostError("expected -o OUTPUT");
+    if (options->parts.empty()) throw HostError("expected the PART clips to join, in frame order", ExitStatus::kUsage);
+    if (options->output.empty()) throw HostError("expected -o OUTPUT", ExitStatus::kUsage);
     qm::video::join_clips(options->parts, options->output);
     return 0;
   };

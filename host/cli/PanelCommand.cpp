@@ -54,7 +54,7 @@ PF_ParamIndex CustomControl(const EffectInstance& effect) {
       return static_cast<PF_ParamIndex>(index);
     }
   }
-  throw HostError("the effect declares no control that it draws itself");
+  throw HostError("the effect declares no control that it draws itself", ExitStatus::kEffect);
 }
 
 void Send(EffectInstance& effect, PanelContext& context, PF_EventType type, PF_ParamIndex index) {
@@ -74,11 +74,16 @@ void Send(EffectInstance& effect, PanelContext& context, PF_EventType type, PF_P
     event.u.do_click.num_clicks = 1;
   }
   const PF_Err err = effect.Command(PF_Cmd_EVENT, nullptr, &event);
-  if (err != PF_Err_NONE) throw HostError("the effect answered the event with error " + std::to_string(err));
+  if (err != PF_Err_NONE) {
+    throw HostError("the effect answered the event with error " + std::to_string(err), ExitStatus::kEffect);
+  }
 }
 
-int Panel(const SessionOptions& options, const std::string& output, const std::vector<NamedEvent>& events) {
-  if (output.empty() && events.empty()) throw HostError("nothing to do: give -o FILE.png and/or --events LIST");
+int Panel(SessionOptions options, const std::string& output, const std::vector<NamedEvent>& events) {
+  if (output.empty() && events.empty()) {
+    throw HostError("nothing to do: give -o FILE.png and/or --events LIST", ExitStatus::kUsage);
+  }
+  if (!output.empty()) options.outputs = {output};
 
   Session session(options);
   for (const std::string& warning : session.warnings()) std::fprintf(stderr, "quillmatte panel: %s\n", warning.c_str());
@@ -91,7 +96,9 @@ int Panel(const SessionOptions& options, const std::string& output, const std::v
   if (context.liveObjects() != 0) {
     std::fprintf(stderr, "quillmatte panel: the effect left %d drawing objects unreleased\n", context.liveObjects());
   }
-  if (!output.empty() && !context.surface().WritePng(output)) throw HostError("cannot write " + output);
+  if (!output.empty() && !context.surface().WritePng(output)) {
+    throw HostError("cannot write " + output, ExitStatus::kOutput);
+  }
 
   for (const NamedEvent& event : events) {
     const int before = InfoPanel::instance().writes();

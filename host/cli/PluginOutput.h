@@ -1,6 +1,7 @@
 // Keeps the plug-in's log lines out of the program's own output. The plug-in writes to
 // standard output and the platform log; both go to the log file when one is given, and are
-// dropped otherwise. The program writes to `out()`, the original standard output.
+// dropped otherwise. The program writes to `out()`, the original standard output. Lines that
+// could not be written to the log file (a full disk) are reported as a warning at the end.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +18,7 @@ class PluginOutput {
   FILE* out() const { return out_; }
 
  private:
+  std::optional<std::string> log_file_;
   FILE* out_ = nullptr;
   int saved_stdout_ = -1;
 };

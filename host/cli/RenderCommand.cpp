@@ -90,18 +90,20 @@ std::vector<std::string> PremiereLayoutNames() {
 // declared format unless one is chosen.
 uint32_t PixelFormat(const RenderOptions& options, const EffectInstance& effect) {
   if (!effect.profile().isPremiere()) {
-    if (!options.pixel_format.empty()) throw HostError("--pixel-format is for --host premiere; use --depth");
+    if (!options.pixel_format.empty()) {
+      throw HostError("--pixel-format is for --host premiere; use --depth", ExitStatus::kUsage);
+    }
     return LayoutNamed("ae" + std::to_string(options.depth)).pixel_format;
   }
-  if (options.depth_given) throw HostError("--depth is for --host ae; use --pixel-format");
+  if (options.depth_given) throw HostError("--depth is for --host ae; use --pixel-format", ExitStatus::kUsage);
   const auto& declared = effect.pixelFormats();
-  if (declared.empty()) throw HostError("the effect declared no pixel formats");
+  if (declared.empty()) throw HostError("the effect declared no pixel formats", ExitStatus::kEffect);
   if (options.pixel_format.empty()) return declared.front();
   const uint32_t chosen = LayoutNamed(options.pixel_format).pixel_format;
   for (const uint32_t format : declared) {
     if (format == chosen) return chosen;
   }
-  throw HostError("the effect does not accept --pixel-format " + options.pixel_format);
+  throw HostError("the effect does not accept --pixel-format " + options.pixel_format, ExitStatus::kUsage);
 }
 
 void DeclareOptions(CLI::App& command, RenderOptions& o) {
@@ -171,6 +173,15 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
   DeclareSessionOptions(command, o.session);
 }
 
+// The session's options with the job's files, which the log may not be.
+SessionOptions WithJobFiles(SessionOptions session, const RenderJobOptions& job, const FrameFinisher& finisher) {
+  session.inputs = finisher.files();
+  session.inputs.push_back(job.input);
+  session.outputs = {job.output};
+  if (!job.preview.empty()) session.outputs.push_back(job.preview);
+  return session;
+}
+
 // frame | matte | keyed frame over a checkerboard (or the finished shot), for the first frame of
 // the render.
 void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues controls, FinishOptions finishing,
@@ -178,7 +189,7 @@ void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues c
   qm::video::FrameSource source(job.input);
   if (job.frames) source.seek(*job.frames);
   qm::video::Frame frame;
-  if (!source.read(frame)) throw HostError("no frame to preview");
+  if (!source.read(frame)) throw HostError("no frame to preview", ExitStatus::kInput);
   qm::video::Frame keyed;
   qm::video::Frame matte;
   controls.show_mask_only = false;
@@ -197,11 +208,11 @@ int Render(const RenderOptions& options) {
   // FFmpeg's own messages would add lines to the one-line errors and break the progress bar.
   qm::video::quiet_ffmpeg_log();
   qm::video::remove_temp_files_on_stop();
-  if (options.inputs.size() != 1) throw HostError("expected one INPUT");
+  if (options.inputs.size() != 1) throw HostError("expected one INPUT", ExitStatus::kUsage);
   RenderJobOptions job;
   job.input = options.inputs.front();
   job.output = options.output;
-  if (job.output.empty()) throw HostError("expected -o OUTPUT");
+  if (job.output.empty()) throw HostError("expected -o OUTPUT", ExitStatus::kUsage);
   if (!options.frames.empty()) job.frames = qm::video::parse_frame_range(options.frames);
   job.threads = options.threads;
   job.png_bits = options.png_bits;
@@ -211,11 +222,11 @@ int Render(const RenderOptions& options) {
   job.preview = options.preview;
   job.skip_existing = options.skip_existing;
 
-  Session session(options.session);
-  const uint32_t pixel_format = PixelFormat(options, session.effect());
-  EditorRenderer renderer(session.effect(), pixel_format, controls);
   FrameFinisher finisher(Finishing(options));
   job.finisher = &finisher;
+  Session session(WithJobFiles(options.session, job, finisher));
+  const uint32_t pixel_format = PixelFormat(options, session.effect());
+  EditorRenderer renderer(session.effect(), pixel_format, controls);
   ProgressReport report(job.output, stderr, isatty(STDERR_FILENO) != 0);
   const RenderProgress done = RunRenderJob(
       renderer, job, [&](const RenderProgress& progress) { report.Update(progress); },
@@ -262,7 +273,7 @@ CommandRun DeclareProbe(CLI::App& command) {
   cli::Flag(command, "--json", options->json, {cli::kInputOutput, "prints JSON with the size and frame rate"});
   return [options] {
     qm::video::quiet_ffmpeg_log();
-    if (options->inputs.size() != 1) throw HostError("expected one INPUT");
+    if (options->inputs.size() != 1) throw HostError("expected one INPUT", ExitStatus::kUsage);
     const qm::video::FrameSource source(options->inputs.front());
     const qm::video::VideoInfo& info = source.info();
     if (options->json) {

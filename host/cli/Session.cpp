@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/Declarations.h"
+#include "cli/LogFile.h"
 #include "core/HostError.h"
 #include "core/HostProfile.h"
 #include "foundation/TextEncoding.h"
@@ -16,8 +17,11 @@ std::string Hex(A_long value) {
   return text;
 }
 
-std::optional<std::string> Given(const std::string& value) {
-  return value.empty() ? std::nullopt : std::optional<std::string>(value);
+// The log file, when one is given and is none of the command's files.
+std::optional<std::string> LogFile(const SessionOptions& options) {
+  if (options.log.empty()) return std::nullopt;
+  CheckLogPath(options.log, options.inputs, options.outputs);
+  return options.log;
 }
 
 }  // namespace
@@ -34,12 +38,12 @@ void DeclareSessionOptions(CLI::App& command, SessionOptions& options) {
   cli::Path(command, "--log", options.log, "FILE", {cli::kEditor, "writes the plug-in's log lines to FILE"});
 }
 
-Session::Session(const SessionOptions& options) : output_(Given(options.log)) {
+Session::Session(const SessionOptions& options) : output_(LogFile(options)) {
   HostProfile& profile = CurrentHostProfile();
   profile.kind = ParseEditorKind(options.host);
   if (!options.language.empty() && profile.isPremiere()) {
     throw HostError("--lang sets After Effects' language; Premiere Pro's is read from "
-                    "$HOME/Library/Preferences/com.Adobe.Premiere Pro.<version>.plist");
+                    "$HOME/Library/Preferences/com.Adobe.Premiere Pro.<version>.plist", ExitStatus::kUsage);
   }
   profile.language = options.language.empty() ? "en_US" : options.language;
   applied_ = ApplyEffect(options.plugin.empty() ? DefaultBundlePath() : options.plugin, profile);

@@ -17,6 +17,9 @@ struct SessionOptions {
   std::string language;
   std::string plugin;
   std::string log;
+  // The command's own files, each a file or an image sequence's pattern, which the log may not be.
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
 };
 
 // Declares --host, --lang, --plugin and --log on the command.

@@ -1,6 +1,7 @@
 // `quillmatte verify OUTPUT --input INPUT [--frames A-B]`: tells which frames an output lacks.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "cli/Declarations.h"
 #include "cli/HelpFormatter.h"
 #include "core/HostError.h"
+#include "render/FramePlan.h"
 #include "render/OutputFrames.h"
 #include "video/video_io.h"
 
@@ -33,14 +35,12 @@ CommandRun DeclareVerify(CLI::App& command) {
                [](const std::string& text) { qm::video::parse_frame_range(text); });
   return [options] {
     qm::video::quiet_ffmpeg_log();
-    if (options->outputs.size() != 1) throw HostError("expected one OUTPUT");
-    if (options->input.empty()) throw HostError("expected --input INPUT");
+    if (options->outputs.size() != 1) throw HostError("expected one OUTPUT", ExitStatus::kUsage);
+    if (options->input.empty()) throw HostError("expected --input INPUT", ExitStatus::kUsage);
     const qm::video::FrameSource input(options->input);
-    const std::int64_t count = input.info().frame_count;
-    const qm::video::FrameRange range =
-        options->frames.empty() ? qm::video::FrameRange{0, count - 1} : qm::video::parse_frame_range(options->frames);
-    if (range.last >= count)
-      throw HostError("--frames " + options->frames + " lies beyond the input's frames 0-" + std::to_string(count - 1));
+    const qm::video::FrameRange range = RequestedFrames(
+        options->frames.empty() ? std::nullopt : std::optional(qm::video::parse_frame_range(options->frames)),
+        input.info());
     const OutputFrames found = CheckOutputFrames(options->outputs.front(), input, range);
     if (!found.missing.empty()) std::printf("missing: %s\n", FrameRanges(found.missing).c_str());
     if (!found.extra.empty()) std::printf("extra: %s\n", FrameRanges(found.extra).c_str());

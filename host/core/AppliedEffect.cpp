@@ -6,7 +6,9 @@
 namespace {
 
 void Check(PF_Err err, const char* what) {
-  if (err != PF_Err_NONE) throw HostError(std::string(what) + " failed with error " + std::to_string(err));
+  if (err != PF_Err_NONE) {
+    throw HostError(std::string(what) + " failed with error " + std::to_string(err), ExitStatus::kEffect);
+  }
 }
 
 }  // namespace

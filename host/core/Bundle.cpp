@@ -33,10 +33,10 @@ std::unique_ptr<LoadedBundle> LoadedBundle::Load(const std::string& path) {
   std::error_code error;
   const std::string bundle = std::filesystem::weakly_canonical(path, error).string();
   const NSDictionaryRef info = NSDictionary::dictionaryWithContentsOfFile(bundle + "/Contents/Info.plist");
-  if (!info) throw HostError("not a plug-in bundle (no readable Contents/Info.plist): " + path);
+  if (!info) throw HostError("not a plug-in bundle (no readable Contents/Info.plist): " + path, ExitStatus::kEffect);
   const auto executable = info->stringForKey("CFBundleExecutable");
   if (!executable || executable->empty() || executable->find('/') != std::string::npos) {
-    throw HostError("bundle has no valid CFBundleExecutable: " + path);
+    throw HostError("bundle has no valid CFBundleExecutable: " + path, ExitStatus::kEffect);
   }
 
   std::unique_ptr<LoadedBundle> loaded(new LoadedBundle);
@@ -44,13 +44,15 @@ std::unique_ptr<LoadedBundle> LoadedBundle::Load(const std::string& path) {
   loaded->identifier_ = info->stringForKey("CFBundleIdentifier").value_or("");
   const std::string library = bundle + "/Contents/MacOS/" + *executable;
   loaded->library_ = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (loaded->library_ == nullptr) throw HostError(std::string("cannot load plug-in: ") + dlerror());
+  if (loaded->library_ == nullptr) {
+    throw HostError(std::string("cannot load plug-in: ") + dlerror(), ExitStatus::kEffect);
+  }
 
   loaded->entries_.registration = Symbol<PF_PluginDataEntryFunc>(loaded->library_, kPluginDataEntryFunctionName);
   loaded->entries_.main = Symbol<PF_EffectMainFunc>(loaded->library_, kEffectMainName);
   loaded->entries_.gpu_filter = Symbol<PrGPUFilterEntryFunc>(loaded->library_, kGPUFilterEntryName);
   if (loaded->entries_.registration == nullptr || loaded->entries_.main == nullptr) {
-    throw HostError("plug-in lacks PluginDataEntryFunction or EffectMain: " + library);
+    throw HostError("plug-in lacks PluginDataEntryFunction or EffectMain: " + library, ExitStatus::kEffect);
   }
   loaded->property_resource_ = ReadPropertyResource(bundle);
   return loaded;

@@ -5,20 +5,20 @@
 #include <string>
 
 // Exit statuses by class, the same for every command, so that scripts and render schedulers can
-// tell a retry from a mistake.
+// tell a retry from a mistake. A process stopped by signal N exits 128 + N (see
+// qm::video::remove_temp_files_on_stop).
 enum class ExitStatus : int {
   kDone = 0,
-  kUsage = 2,        // a bad option or value
-  kInput = 3,        // an input is missing, unreadable or damaged
-  kOutput = 4,       // an output cannot be written, or would overwrite an input
-  kEffect = 5,       // the effect or its bundle failed to load or to make the matte
-  kInterrupted = 130,  // stopped by SIGINT
-  kTerminated = 143,   // stopped by SIGTERM
+  kUsage = 2,   // a bad option or value
+  kInput = 3,   // an input is missing, unreadable or damaged
+  kOutput = 4,  // an output cannot be written, or would overwrite an input
+  kEffect = 5,  // the effect or its bundle failed to load or to make the matte
 };
 
+// Every failure names its status: none is assumed.
 class HostError : public std::runtime_error {
  public:
-  explicit HostError(const std::string& message, ExitStatus status = ExitStatus::kUsage)
+  HostError(const std::string& message, ExitStatus status)
       : std::runtime_error(message), status_(status) {}
 
   ExitStatus status() const { return status_; }

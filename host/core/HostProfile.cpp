@@ -12,7 +12,7 @@ const char* HostProfile::hostVersion() const { return "24.0"; }
 EditorKind ParseEditorKind(const std::string& name) {
   if (name == "ae") return EditorKind::AfterEffects;
   if (name == "premiere") return EditorKind::PremierePro;
-  throw HostError("unknown host '" + name + "' (expected ae or premiere)");
+  throw HostError("unknown host '" + name + "' (expected ae or premiere)", ExitStatus::kUsage);
 }
 
 HostProfile& CurrentHostProfile() {

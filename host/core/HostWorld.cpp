@@ -22,7 +22,9 @@ std::size_t PixelSize(uint32_t pixel_format) {
 HostWorld::HostWorld(A_long width, A_long height, uint32_t pixel_format, A_long extra_row_bytes)
     : pixel_format_(pixel_format) {
   const std::size_t pixel = PixelSize(pixel_format);
-  if (pixel == 0 || width <= 0 || height <= 0 || extra_row_bytes < 0) throw HostError("invalid world layout");
+  if (pixel == 0 || width <= 0 || height <= 0 || extra_row_bytes < 0) {
+    throw HostError("invalid world layout", ExitStatus::kEffect);
+  }
   world_.width = width;
   world_.height = height;
   world_.rowbytes = static_cast<A_long>(static_cast<std::size_t>(width) * pixel) + extra_row_bytes;

@@ -30,7 +30,7 @@ std::array<std::uint16_t, 3> From8Bit(std::uint32_t rgb) {
 
 [[noreturn]] void Refuse(std::string_view spec, std::string_view why) {
   throw HostError("--background \"" + std::string(spec) + "\": " + std::string(why) +
-                  "; give #RRGGBB, a colour name, blur[:RADIUS] or a picture or video file");
+                  "; give #RRGGBB, a colour name, blur[:RADIUS] or a picture or video file", ExitStatus::kUsage);
 }
 
 std::string Lower(std::string_view text) {

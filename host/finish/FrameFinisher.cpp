@@ -9,7 +9,7 @@
 
 FrameFinisher::FrameFinisher(const FinishOptions& options) : options_(options) {
   if (options_.grey_matte && (options_.background || options_.clean_edges)) {
-    throw HostError("a matte alone has no colours to clean and no background to replace");
+    throw HostError("a matte alone has no colours to clean and no background to replace", ExitStatus::kUsage);
   }
   if (options_.background && options_.background->kind == BackgroundSpec::Kind::kFile) {
     file_ = std::make_unique<qm::video::FrameSource>(options_.background->path);

@@ -96,7 +96,7 @@ EditorRenderer::EditorRenderer(EffectInstance& effect, uint32_t pixel_format, co
   const auto last_on = std::find(std::rbegin(checkboxes), std::rend(checkboxes), true);
   const std::size_t checkboxes_needed = std::max<std::size_t>(1, std::rend(checkboxes) - last_on);
   if (!popup_set || checkbox < checkboxes_needed || slider != std::size(sliders)) {
-    throw HostError("the effect does not declare the expected controls");
+    throw HostError("the effect does not declare the expected controls", ExitStatus::kEffect);
   }
 }
 

@@ -24,11 +24,23 @@ bool FramePlan::writes(std::int64_t index) const {
   return std::binary_search(missing_.begin(), missing_.end(), index);
 }
 
+qm::video::FrameRange RequestedFrames(const std::optional<qm::video::FrameRange>& frames,
+                                      const qm::video::VideoInfo& input) {
+  const qm::video::FrameRange all{0, input.frame_count - 1};
+  if (!frames) return all;
+  if (frames->last > all.last) {
+    throw HostError("--frames " + std::to_string(frames->first) + "-" + std::to_string(frames->last) +
+                        " lies beyond the input's frames 0-" + std::to_string(all.last),
+                    ExitStatus::kUsage);
+  }
+  return *frames;
+}
+
 FramePlan PlanOutputFrames(const std::string& output, bool skip_existing, qm::video::FrameRange range, int preroll,
                            const qm::video::VideoInfo& input) {
   if (!skip_existing) return FramePlan(range, preroll, [](std::int64_t) { return false; });
   if (qm::video::output_kind(output) != qm::video::OutputKind::kPngSequence)
-    throw HostError("--skip-existing is for PNG sequence outputs such as out_%05d.png");
+    throw HostError("--skip-existing is for PNG sequence outputs such as out_%05d.png", ExitStatus::kUsage);
   return FramePlan(range, preroll, [&](std::int64_t frame) {
     return SequenceFrameWhole(qm::video::output_files(output, {frame, frame}).front(), input.width, input.height);
   });

@@ -35,6 +35,11 @@ class FramePlan {
   std::optional<qm::video::FrameRange> reading_;
 };
 
+// The frames `--frames` asks for, or every frame of the input when it is not given. Throws
+// HostError (usage) for a range beyond the input's last frame.
+qm::video::FrameRange RequestedFrames(const std::optional<qm::video::FrameRange>& frames,
+                                      const qm::video::VideoInfo& input);
+
 // The plan of a render of `range` into `output`: every frame, or with `skip_existing` (PNG sequences
 // only, else HostError) those whose file is not there whole at the input's size.
 FramePlan PlanOutputFrames(const std::string& output, bool skip_existing, qm::video::FrameRange range, int preroll,

@@ -13,7 +13,10 @@ void FrameTurns::expect(std::int64_t index) {
 void FrameTurns::wait(std::int64_t index) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return (!order_.empty() && order_.front() == index) || stopped_; });
-  if (stopped_) throw HostError("the render stopped before frame " + std::to_string(index) + " had its turn");
+  if (stopped_) {
+    throw HostError("the render stopped before frame " + std::to_string(index) + " had its turn",
+                    ExitStatus::kEffect);
+  }
 }
 
 void FrameTurns::pass(std::int64_t index) {

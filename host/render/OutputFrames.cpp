@@ -77,7 +77,7 @@ OutputFrames CheckOutputFrames(const std::string& output, const qm::video::Frame
       break;
   }
   throw qm::video::VideoError("verify checks a PNG sequence such as out_%05d.png, a .mov or a .mkv, not one .png",
-                              qm::video::Side::kOutput);
+                              qm::video::Side::kUsage);
 }
 
 std::string FrameRanges(const std::vector<std::int64_t>& frames) {

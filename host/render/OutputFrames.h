@@ -18,7 +18,7 @@ bool SequenceFrameWhole(const std::string& file, int width, int height);
 
 // Checks `output` against frames `range` of `input`. A sequence's extra frames are files numbered
 // beyond the input's last frame; a clip's, frames after the range's. A clip that cannot be opened
-// lacks every frame. Throws qm::video::VideoError (output side) for an unknown kind of output.
+// lacks every frame. Throws qm::video::VideoError (usage) for an output that is not a sequence or a clip.
 OutputFrames CheckOutputFrames(const std::string& output, const qm::video::FrameSource& input,
                                qm::video::FrameRange range);
 

@@ -125,11 +125,11 @@ void CheckOutputs(const RenderJobOptions& options, const qm::video::FrameSource&
 RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& options,
                             const std::function<void(const RenderProgress&)>& on_progress,
                             const std::function<void()>& on_idle) {
-  if (options.threads < 1) throw HostError("--threads must be at least 1");
-  if (options.preroll < 0) throw HostError("--preroll must be at least 0");
+  if (options.threads < 1) throw HostError("--threads must be at least 1", ExitStatus::kUsage);
+  if (options.preroll < 0) throw HostError("--preroll must be at least 0", ExitStatus::kUsage);
   qm::video::FrameSource source(options.input);
   const qm::video::VideoInfo& info = source.info();
-  const qm::video::FrameRange range = options.frames.value_or(qm::video::FrameRange{0, info.frame_count - 1});
+  const qm::video::FrameRange range = RequestedFrames(options.frames, info);
   // With memory, each run of frames to write starts with the frames before it, rendered for the memory alone.
   const FramePlan plan = PlanOutputFrames(options.output, options.skip_existing, range,
                                           renderer.remembersFrames() ? options.preroll : 0, info);

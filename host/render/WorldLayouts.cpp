@@ -106,7 +106,7 @@ void Write(const Rgba& c, std::byte* p) {
       ToVUYA32(c, p);
       break;
     default:
-      throw HostError("unknown pixel format");
+      throw HostError("unknown pixel format", ExitStatus::kEffect);
   }
 }
 
@@ -131,7 +131,7 @@ Rgba Read(const std::byte* p) {
     case PrPixelFormat_VUYA_4444_32f:
       return FromVUYA32(p);
     default:
-      throw HostError("unknown pixel format");
+      throw HostError("unknown pixel format", ExitStatus::kEffect);
   }
 }
 
@@ -147,7 +147,7 @@ void WithLayout(uint32_t pixel_format, Body&& body) {
     case PrPixelFormat_BGRA_4444_32f: return body.template operator()<PrPixelFormat_BGRA_4444_32f>();
     case PrPixelFormat_VUYA_4444_8u: return body.template operator()<PrPixelFormat_VUYA_4444_8u>();
     case PrPixelFormat_VUYA_4444_32f: return body.template operator()<PrPixelFormat_VUYA_4444_32f>();
-    default: throw HostError("unknown pixel format");
+    default: throw HostError("unknown pixel format", ExitStatus::kEffect);
   }
 }
 
@@ -191,19 +191,22 @@ const WorldLayout& LayoutNamed(const std::string& name) {
   for (const WorldLayout& layout : WorldLayouts()) {
     if (name == layout.name) return layout;
   }
-  throw HostError("unknown pixel format '" + name + "' (expected ae8, ae16, ae32, bgra8, bgra32, vuya8 or vuya32)");
+  throw HostError("unknown pixel format '" + name + "' (expected ae8, ae16, ae32, bgra8, bgra32, vuya8 or vuya32)",
+                  ExitStatus::kUsage);
 }
 
 const WorldLayout& LayoutOf(uint32_t pixel_format) {
   for (const WorldLayout& layout : WorldLayouts()) {
     if (pixel_format == layout.pixel_format) return layout;
   }
-  throw HostError("unknown pixel format code");
+  throw HostError("unknown pixel format code", ExitStatus::kEffect);
 }
 
 void FillWorld(const qm::video::Frame& frame, HostWorld& world) {
   const PF_EffectWorld& w = *world.world();
-  if (frame.width != w.width || frame.height != w.height) throw HostError("frame and world sizes differ");
+  if (frame.width != w.width || frame.height != w.height) {
+    throw HostError("frame and world sizes differ", ExitStatus::kEffect);
+  }
   const std::size_t pixel = PixelSize(world.pixelFormat());
   const auto fillBytes = [&]<int b0, int b1, int b2, int b3>(ByteChannels<b0, b1, b2, b3>) {
     const int width = frame.width;  // a local, which the byte stores below cannot alias

@@ -41,7 +41,7 @@ const char* container_for(const std::string& output) {
   const std::string extension = libav::lower_extension(output);
   if (extension == ".mov") return "mov";
   if (extension == ".mkv") return "matroska";
-  throw VideoError("cannot join into " + quoted(output) + ": clips are joined into .mov or .mkv", Side::kOutput);
+  throw VideoError("cannot join into " + quoted(output) + ": clips are joined into .mov or .mkv", Side::kUsage);
 }
 
 // Where a part lies in the input it was rendered from.
@@ -77,7 +77,7 @@ PartFrames whole_part(const std::string& path) {
 void check_parts(const std::vector<std::string>& parts, const std::string& output) {
   InputFiles files;
   for (const std::string& path : parts)
-    if (!files.add(path)) throw VideoError(quoted(path) + " is given twice");
+    if (!files.add(path)) throw VideoError(quoted(path) + " is given twice", Side::kUsage);
   check_output(output, files, {0, 0});
   std::optional<PartFrames> previous;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -86,7 +86,7 @@ void check_parts(const std::vector<std::string>& parts, const std::string& outpu
       const std::string both = quoted(parts[i]) + " (" + frames_text(frames) + ") cannot follow " +
                                quoted(parts[i - 1]) + " (" + frames_text(*previous) + "): ";
       if (frames.first < previous->first + previous->count)
-        throw VideoError(both + "they overlap or are out of order; give the parts in frame order");
+        throw VideoError(both + "they overlap or are out of order; give the parts in frame order", Side::kUsage);
       const PartFrames gap{previous->first + previous->count, frames.first - previous->first - previous->count};
       throw VideoError(both + (gap.count == 1 ? "frame " + std::to_string(gap.first) + " is" : frames_text(gap) + " are") +
                        " missing between them");

@@ -1,11 +1,15 @@
 #include "live_temp_files.h"
 
+#include <errno.h>
+#include <pthread.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "video_io.h"
 
@@ -27,10 +31,39 @@ Registry& registry() {
   Registry& live = registry();
   live.mutex.lock();  // held until the end: no file is created or renamed any more
   for (const std::string& path : live.paths) ::unlink(path.c_str());
-  const char* name = signal == SIGINT ? "SIGINT" : "SIGTERM";
-  const std::string line = std::string("quillmatte: stopped by ") + name + "\n";
+  const char* abbreviation = sigabbrev_np(signal);
+  const std::string name =
+      abbreviation != nullptr ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+  const std::string line = "quillmatte: stopped by " + name + "\n";
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
   ::_exit(128 + signal);
+}
+
+// The signals that end a process by default and can be waited for (not the faults a thread causes
+// itself, such as SIGSEGV), while they still do: one ignored when the process started (as under
+// nohup) stays ignored, and one a profiler or sanitizer has taken stays its.
+sigset_t stopping_signals() {
+  std::vector<int> candidates = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM,   SIGUSR1, SIGUSR2,
+                                 SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGSTKFLT, SIGPWR};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) candidates.push_back(signal);
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : candidates) {
+    struct sigaction action {};
+    if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) sigaddset(&signals, signal);
+  }
+  return signals;
+}
+
+// SIGPIPE and SIGXFSZ are raised for the thread whose write failed, where a blocked signal would
+// wait for ever; they stay unblocked there and are handed on to the stop thread.
+constexpr int kRaisedByWrites[] = {SIGPIPE, SIGXFSZ};
+pthread_t stop_thread;
+
+void hand_on(int signal) {
+  const int saved = errno;
+  pthread_kill(stop_thread, signal);
+  errno = saved;
 }
 
 }  // namespace
@@ -57,17 +90,27 @@ void settle_live_temp_file(const std::string& path, const std::function<void()>&
 }
 
 void remove_temp_files_on_stop() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  const sigset_t signals = stopping_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread([signals] {
+  std::thread waiter([signals] {
     int signal = 0;
     while (sigwait(&signals, &signal) != 0) {
     }
     stop(signal);
-  }).detach();
+  });
+  stop_thread = waiter.native_handle();
+  waiter.detach();
+  sigset_t raised_by_writes;
+  sigemptyset(&raised_by_writes);
+  for (const int signal : kRaisedByWrites) {
+    if (sigismember(&signals, signal) != 1) continue;
+    struct sigaction action {};
+    action.sa_handler = hand_on;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigaddset(&raised_by_writes, signal);
+  }
+  pthread_sigmask(SIG_UNBLOCK, &raised_by_writes, nullptr);
 }
 
 }  // namespace qm::video

@@ -25,7 +25,7 @@ OutputKind output_kind(const std::string& path) {
   if (extension == ".png") return is_sequence_pattern(path) ? OutputKind::kPngSequence : OutputKind::kPng;
   throw VideoError("unknown output type \"" + extension + "\" for " + libav::quoted(path) +
                        ": use .mov (ProRes 4444), .mkv (FFV1), .png or a PNG sequence such as out_%05d.png",
-                   Side::kOutput);
+                   Side::kUsage);
 }
 
 void check_writable(const std::string& path) {
@@ -79,7 +79,7 @@ void check_output(const std::string& output, const InputFiles& inputs, FrameRang
 void check_preview(const std::string& preview, const InputFiles& inputs, const std::string& output,
                    FrameRange frames) {
   if (output_kind(preview) != OutputKind::kPng)
-    throw VideoError("the preview " + libav::quoted(preview) + " is one .png file", Side::kOutput);
+    throw VideoError("the preview " + libav::quoted(preview) + " is one .png file", Side::kUsage);
   check_output(preview, inputs, {0, 0});
   const std::filesystem::path target = std::filesystem::weakly_canonical(preview);
   for (const std::string& file : output_files(output, frames))

@@ -33,9 +33,10 @@
 
 namespace qm::video {
 
-// Which side of a job a VideoError is about: an input (missing, unreadable, damaged) or an output
-// (cannot be written, or would overwrite an input).
-enum class Side { kInput, kOutput };
+// Which side of a job a VideoError is about: an input (missing, unreadable, damaged), an output
+// (cannot be written, or would overwrite an input), or the command itself (a name that no output
+// can have, parts given twice or out of order), which no retry mends.
+enum class Side { kInput, kOutput, kUsage };
 
 class VideoError : public std::runtime_error {
  public:
@@ -104,7 +105,7 @@ std::vector<std::string> output_files(const std::string& output, FrameRange fram
 
 // Checks, before anything is written, that OUTPUT can be written as FrameSink writes it (a known
 // kind, in an existing folder this process may write in) and that none of its files is one of
-// `inputs`. Throws VideoError about the output side.
+// `inputs`. Throws VideoError about the output side, or about usage for a name of no known kind.
 void check_output(const std::string& output, const InputFiles& inputs, FrameRange frames);
 
 // The same for the PREVIEW sheet of a job writing `frames` to OUTPUT: one .png file that is
@@ -194,10 +195,12 @@ class FrameSink {
 // copy, timestamps continued exactly). The result equals a whole render frame by frame.
 void join_clips(const std::vector<std::string>& parts, const std::string& output);
 
-// From now on SIGINT and SIGTERM remove the temporary files of every output being written and end
-// the process with 128 + the signal's number (130, 143), whatever its threads are doing. Blocks
-// both signals in the calling thread, and so in every thread started from it later, and waits for
-// them on a thread of its own: call it before the process starts other threads.
+// From now on every signal that would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
+// SIGALRM, SIGUSR1, ...; not one ignored or handled when this is called) removes the temporary
+// files of every output being written and ends the process with 128 + the signal's number (130 for
+// SIGINT, 143 for SIGTERM), whatever its threads are doing. Blocks them in the calling thread, and so in
+// every thread started from it later, and waits for them on a thread of its own: call it before
+// the process starts other threads.
 void remove_temp_files_on_stop();
 
 // Silences FFmpeg's own messages on standard error (warnings about damaged input and the like);

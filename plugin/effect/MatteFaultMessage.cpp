@@ -21,6 +21,8 @@ std::string Reason(const My_Keying_Vision& engine, MatteFault fault, int recogni
     case MatteFault::kKernels: return "its bundle has no usable default.metallib";
     case MatteFault::kModelLoad: return "cannot load the matting model at " + ModelPath(engine);
     case MatteFault::kModelPrediction: return "the matting model at " + ModelPath(engine) + " gave no matte";
+    case MatteFault::kTextures:
+      return "the compute device cannot make textures of the frame's size (too large for it, or no memory)";
     default: return RecogniserName(recognitionType) + " gave no matte";
   }
 }

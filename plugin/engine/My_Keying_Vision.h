@@ -33,6 +33,7 @@ enum class MatteFault {
   kModelLoad,        // the compiled model at modelURL does not load
   kModelPrediction,  // the loaded model gave no matte
   kRecogniser,       // person segmentation or saliency gave no matte
+  kTextures,         // the device cannot make the frame's textures (too large for it, or no memory)
 };
 
 class My_Keying_Vision {
@@ -106,8 +107,8 @@ class My_Keying_Vision {
   MatteFault test(PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
                   const My_Paraameter* params, int32_t pixelFormat);
   // Recogniser, blur, thin, thicken, shrink, grow, blur, clean edge colours when asked for,
-  // composite; returns `output`. `fault`
-  // (when given) receives the recogniser's.
+  // composite; returns `output`. `fault` (when given) receives the recogniser's, or kTextures
+  // when the matte's textures cannot be made (nothing runs then).
   MTLTextureRef CPU_GPU_Render_Basics(MTLTextureRef output, MTLTextureRef input, const My_Paraameter* params,
                                       MatteFault* fault = nullptr);
 

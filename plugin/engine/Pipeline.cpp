@@ -9,9 +9,11 @@ MatteFault My_Keying_Vision::test(PF_InData* in_data, const PF_EffectWorld* inpu
   const MTLTextureDescriptorRef descriptor = makeTextureDescriptor(output->width, output->height, pixelFormat);
   MTLTextureRef inTexture = device->newTextureWithDescriptor(descriptor);
   MTLTextureRef outTexture = device->newTextureWithDescriptor(descriptor);
-  // A world the device has no texture for (empty, or wider or higher than it allows) stays as
-  // the host gave it.
-  if (!inTexture || !outTexture) return MatteFault::kNone;
+  // A world the device has no texture for stays as the host gave it: an empty one has nothing to
+  // key, any other has no matte.
+  if (!inTexture || !outTexture) {
+    return output->width > 0 && output->height > 0 ? MatteFault::kTextures : MatteFault::kNone;
+  }
   EffectWorld_to_inTexture(in_data, inTexture, input, pixelFormat);
   MatteFault fault = MatteFault::kNone;
   const MTLTextureRef result = CPU_GPU_Render_Basics(outTexture, inTexture, params, &fault);
@@ -26,6 +28,10 @@ MTLTextureRef My_Keying_Vision::CPU_GPU_Render_Basics(MTLTextureRef output, MTLT
   const ShiftInfo& s = *params->shift;
   const MTLTextureRef matteA = makeTexture(input);
   const MTLTextureRef matteB = makeTexture(input);
+  if (!matteA || !matteB) {
+    if (fault != nullptr) *fault = MatteFault::kTextures;
+    return output;
+  }
   const MatteFault recogniserFault =
       MTLTexture_2_CVPixelBufferRef_2_vison(matteA, input, s.recognitionType, params->temporal);
   if (fault != nullptr) *fault = recogniserFault;

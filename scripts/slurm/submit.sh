@@ -5,27 +5,32 @@
 #
 #   scripts/slurm/submit.sh [--chunk N] [--quillmatte PATH] [--sbatch "ARGS"] INPUT OUTPUT [RENDER OPTION...]
 #
-# RENDER OPTION are passed to every `quillmatte render` (--preroll K, --no-temporal, controls, ...).
+# RENDER OPTION are passed to every `quillmatte render` (--preroll K, --no-temporal, controls, ...);
+# those each task sets itself (-o, --frames, --skip-existing) are refused. CHUNK is a whole number
+# of frames from 1 to 1000000000.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 chunk=100
 quillmatte=$(command -v quillmatte || true)
 sbatch_args=()
+usage() {
+  echo "submit.sh: $1" >&2
+  echo "usage: submit.sh [--chunk N] [--quillmatte PATH] [--sbatch \"ARGS\"] INPUT OUTPUT [RENDER OPTION...]" >&2
+  exit 2
+}
 while [[ $# -gt 0 ]]; do
   case $1 in
+    --chunk | --quillmatte | --sbatch) [[ $# -ge 2 ]] || usage "$1 needs a value" ;;&
     --chunk) chunk=$2; shift 2 ;;
     --quillmatte) quillmatte=$2; shift 2 ;;
     --sbatch) read -r -a sbatch_args <<<"$2"; shift 2 ;;
     *) break ;;
   esac
 done
-usage() {
-  echo "submit.sh: $1" >&2
-  echo "usage: submit.sh [--chunk N] [--quillmatte PATH] [--sbatch \"ARGS\"] INPUT OUTPUT [RENDER OPTION...]" >&2
-  exit 2
-}
 [[ $# -ge 2 ]] || usage "expected INPUT and OUTPUT"
-[[ $chunk =~ ^[1-9][0-9]*$ ]] || usage "--chunk must be a whole number of frames, not \"$chunk\""
+# Ten digits at most, so that the task count cannot overflow the shell's arithmetic.
+[[ $chunk =~ ^[1-9][0-9]{0,9}$ ]] && ((chunk <= 1000000000)) ||
+  usage "--chunk must be a whole number of frames from 1 to 1000000000, not \"$chunk\""
 [[ -x $quillmatte ]] || usage "no quillmatte program; give --quillmatte PATH"
 absolute() { realpath -m -- "$1"; }
 quillmatte=$(absolute "$quillmatte")
@@ -36,6 +41,13 @@ case $output in
   *%*d*.png | *.mov | *.mkv) ;;
   *) usage "OUTPUT is a PNG sequence (out_%05d.png), a .mov or a .mkv" ;;
 esac
+for option in "$@"; do
+  case $option in
+    -o*) usage "each task sets -o itself; give the output as OUTPUT" ;;
+    --frames | --frames=*) usage "each task sets --frames itself; give the frames a task renders as --chunk" ;;
+    --skip-existing | --skip-existing=*) usage "each task sets --skip-existing itself where it applies" ;;
+  esac
+done
 
 frames=$("$quillmatte" probe "$input")
 tasks=$(((frames + chunk - 1) / chunk))

@@ -194,6 +194,16 @@ const Refusal kRefusals[] = {
     {"help_of_unknown_command", {"help", "frobnicate"},
      "quillmatte help: unknown command 'frobnicate' (quillmatte --help lists the commands)"},
     {"program_unknown_option", {"--bogus"}, "quillmatte: unknown option --bogus"},
+    {"frames_given_twice", {"render", Clip(), "-o", "k.mov", "--frames", "0-3", "--frames", "2-7"},
+     "quillmatte render: --frames is given more than once"},
+    {"output_given_twice", {"render", Clip(), "-o", "a.mov", "-o", "b.mov"},
+     "quillmatte render: -o is given more than once"},
+    {"control_given_twice", {"render", Clip(), "-o", "k.mov", "--mask-blur", "3", "--mask-blur=3"},
+     "quillmatte render: --mask-blur is given more than once"},
+    {"verify_input_given_twice", {"verify", "k_%05d.png", "--input", Clip(), "--input", Clip()},
+     "quillmatte verify: --input is given more than once"},
+    {"host_given_twice", {"info", "--host", "ae", "--host", "premiere"},
+     "quillmatte info: --host is given more than once"},
 };
 
 class Refusals : public testing::TestWithParam<Refusal> {};

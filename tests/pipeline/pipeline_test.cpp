@@ -189,6 +189,8 @@ TEST_F(Pipeline, AnUnknownLayoutLeavesTheOutputWorldAsTheHostGaveIt) {
   }
 }
 
+// A world the device has no texture for is left as the host gave it, and has no matte: a fault,
+// unless the world is empty (nothing to key).
 TEST_F(Pipeline, AWorldTooLargeForATextureIsLeftAsTheHostGaveIt) {
   for (const auto& [width, height] : {std::pair{20000, 1}, std::pair{0, 4}}) {
     HostFrame input(width, height, PF_PixelFormat_ARGB32);
@@ -199,7 +201,8 @@ TEST_F(Pipeline, AWorldTooLargeForATextureIsLeftAsTheHostGaveIt) {
     My_Paraameter params{&shift};
     ValidationReports reports;
     StdoutCapture log;
-    engine().test(nullptr, &input.world, &output.world, &params, PF_PixelFormat_ARGB32);
+    EXPECT_EQ(engine().test(nullptr, &input.world, &output.world, &params, PF_PixelFormat_ARGB32),
+              width > 0 ? MatteFault::kTextures : MatteFault::kNone);
     EXPECT_EQ(log.text(), "");
     EXPECT_EQ(output.bytes, before) << width << " x " << height;
     // The device declined both textures.

@@ -103,4 +103,21 @@ TEST_P(BrokenBundle, TheRenderStopsAtTheFirstFrameWithExitFiveAndNoOutput) {
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenBundle, testing::ValuesIn(kCases),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
+// A picture within the host's limits but wider than the compute device's textures: no matte, so
+// no transparent frame passes as a success. (The validation layer, on in tests, also reports the
+// textures the device declined.)
+TEST(TooWideForTheDevice, TheRenderStopsWithExitFiveAndNoOutput) {
+  const ScratchDir scratch;
+  WriteClip(scratch / "wide.png", {ColourFrame(20000, 8)});
+  const ScratchDir output_folder;
+  const ProgramRun run =
+      Quillmatte({"render", scratch / "wide.png", "-o", output_folder / "keyed.png", "--recognizer", "saliency"});
+  EXPECT_EQ(run.exit_code, kEffectStatus);
+  const std::string says = "quillmatte render: frame 0: Quillmatte could not make the matte: the compute device "
+                           "cannot make textures of the frame's size (too large for it, or no memory)\n";
+  EXPECT_TRUE(run.err.size() >= says.size() && run.err.compare(run.err.size() - says.size(), says.size(), says) == 0)
+      << run.err;
+  EXPECT_EQ(output_folder.files(), std::vector<std::string>{});
+}
+
 }  // namespace

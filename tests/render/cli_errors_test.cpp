@@ -1,5 +1,6 @@
-// `quillmatte render` and `quillmatte join` on bad input or output: one line on standard error, the
-// exit status of its class, and the output's folder as it was.
+// Every command on a bad command line, input, output, log or bundle: one line on standard error,
+// the exit status of its class (2 usage, 3 the input, 4 the output, 5 the effect), and the
+// output's folder as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,13 +20,22 @@ struct ErrorCase {
   // The command and its arguments, given the scratch folder (which the case may prepare).
   std::function<std::vector<std::string>(const qm::video::testing::ScratchDir&)> arguments;
   const char* says;  // part of the message
-  int exit;          // 2 usage, 3 input, 4 output
+  int exit;          // 2 usage, 3 input, 4 output, 5 the effect
 };
 
 // Test names show the case by its name.
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Clip() { return DataFile("render/street.mp4"); }
+
+// A copy of the built bundle in `dir` whose executable is replaced by `executable`.
+std::string BundleRunning(const qm::video::testing::ScratchDir& dir, const std::string& executable) {
+  const std::filesystem::path bundle = dir.path() / "Broken.plugin";
+  std::filesystem::create_directories(bundle / "Contents/MacOS");
+  std::filesystem::copy_file(std::filesystem::path(QM_BUNDLE) / "Contents/Info.plist", bundle / "Contents/Info.plist");
+  std::filesystem::copy_file(executable, bundle / "Contents/MacOS/Quillmatte");
+  return bundle.string();
+}
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -39,10 +49,14 @@ std::string SmallClip(const std::string& path, int count = 6) {
 
 using Arguments = std::vector<std::string>;
 
-// The files of a folder and what they hold.
+// The files of a folder and what they hold; a folder in it by its name alone.
 std::map<std::string, std::string> Contents(const qm::video::testing::ScratchDir& dir) {
   std::map<std::string, std::string> contents;
   for (const std::string& name : dir.files()) {
+    if (std::filesystem::is_directory(dir / name)) {
+      contents[name] = "(folder)";
+      continue;
+    }
     std::ifstream file(dir / name, std::ios::binary);
     contents[name] = std::string(std::istreambuf_iterator<char>(file), {});
   }
@@ -59,7 +73,9 @@ const ErrorCase kCases[] = {
      },
      "junk.mp4", 3},
     {"unknown_output_extension",
-     [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.xyz"}; }, "out.xyz", 4},
+     [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.xyz"}; }, "out.xyz", 2},
+    {"output_of_no_kind", [](const auto&) { return Arguments{"render", Clip(), "-o", "/dev/null"}; },
+     "unknown output type", 2},
     {"control_above_range",
      [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--mask-blur", "101"}; },
      "--mask-blur", 2},
@@ -83,11 +99,14 @@ const ErrorCase kCases[] = {
        return std::vector<std::string>{"render", Clip(), "-o", dir / "out_%05d.png", "--frames", "5-20", "--recognizer",
                                        "saliency"};
      },
-     "5-20", 3},
+     "--frames 5-20 lies beyond the input's frames 0-7", 2},
     {"join_without_parts", [](const auto& dir) { return std::vector<std::string>{"join", "-o", dir / "out.mkv"}; },
      "PART", 2},
     {"join_into_unknown_extension",
-     [](const auto& dir) { return std::vector<std::string>{"join", Clip(), "-o", dir / "out.mp4"}; }, "out.mp4", 4},
+     [](const auto& dir) { return std::vector<std::string>{"join", Clip(), "-o", dir / "out.mp4"}; }, "out.mp4", 2},
+    {"join_into_a_png_sequence",
+     [](const auto& dir) { return Arguments{"join", SmallClip(dir / "a.mkv"), "-o", dir / "out_%05d.png"}; },
+     "clips are joined into .mov or .mkv", 2},
     {"join_of_a_missing_part",
      [](const auto& dir) { return std::vector<std::string>{"join", dir / "absent.mkv", "-o", dir / "out.mkv"}; },
      "absent.mkv", 3},
@@ -120,7 +139,7 @@ const ErrorCase kCases[] = {
      [](const auto& dir) {
        return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--preview", dir / "p.jpg"};
      },
-     "p.jpg", 4},
+     "p.jpg", 2},
     {"input_cut_short",
      [](const auto& dir) {
        qm::video::testing::cut_before_packet(SmallClip(dir / "cut.mkv"), 2);
@@ -146,7 +165,83 @@ const ErrorCase kCases[] = {
      "is one of the inputs", 4},
     {"join_part_given_twice",
      [](const auto& dir) { return Arguments{"join", SmallClip(dir / "a.mkv"), dir / "a.mkv", "-o", dir / "out.mkv"}; },
-     "is given twice", 3},
+     "is given twice", 2},
+    {"verify_a_single_picture",
+     [](const auto& dir) { return Arguments{"verify", SmallClip(dir / "one.png", 1), "--input", Clip()}; },
+     "not one .png", 2},
+    {"verify_frames_beyond_the_input",
+     [](const auto& dir) { return Arguments{"verify", dir / "out_%03d.png", "--input", Clip(), "--frames", "8"}; },
+     "lies beyond", 2},
+    {"verify_of_a_missing_input",
+     [](const auto& dir) { return Arguments{"verify", dir / "out_%03d.png", "--input", dir / "absent.mp4"}; },
+     "absent.mp4", 3},
+    {"probe_of_a_missing_input", [](const auto& dir) { return Arguments{"probe", dir / "absent.mp4"}; }, "absent.mp4", 3},
+    {"log_is_the_input",
+     [](const auto& dir) { return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--log", dir / "c.mkv"}; },
+     "will not write the log", 4},
+    {"log_is_the_input_under_another_name",
+     [](const auto& dir) {
+       SmallClip(dir / "c.mkv");
+       std::filesystem::create_symlink(dir / "c.mkv", dir / "c.log");
+       return Arguments{"render", dir / "c.mkv", "-o", dir / "out.mov", "--log", dir / "c.log"};
+     },
+     "it is one of the inputs", 4},
+    {"log_is_a_frame_of_the_input_sequence",
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "f_%03d.png"), "-o", dir / "out.mov", "--log", dir / "f_002.png"};
+     },
+     "it is one of the inputs", 4},
+    {"log_is_the_background",
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--background", SmallClip(dir / "b.png", 1),
+                        "--log", dir / "b.png"};
+     },
+     "it is one of the inputs", 4},
+    {"log_is_the_output",
+     [](const auto& dir) { return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--log", dir / "out.mov"}; },
+     "is written there", 4},
+    {"log_is_a_frame_of_the_output",
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out_%03d.png", "--log", dir / "out_004.png"};
+     },
+     "is written there", 4},
+    {"log_is_the_preview",
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--preview", dir / "p.png", "--log",
+                        dir / "p.png"};
+     },
+     "is written there", 4},
+    {"log_is_a_folder",
+     [](const auto& dir) {
+       std::filesystem::create_directory(dir / "logs");
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--log", dir / "logs"};
+     },
+     "cannot write the log", 4},
+    {"log_is_the_panel",
+     [](const auto& dir) { return Arguments{"panel", "-o", dir / "strip.png", "--log", dir / "strip.png"}; },
+     "is written there", 4},
+    {"panel_into_a_missing_folder", [](const auto& dir) { return Arguments{"panel", "-o", dir / "no/strip.png"}; },
+     "no/strip.png", 4},
+    {"bundle_missing", [](const auto& dir) { return Arguments{"info", "--plugin", dir / "none.plugin"}; },
+     "not a plug-in bundle", 5},
+    {"bundle_executable_not_a_library",
+     [](const auto& dir) {
+       WriteText(dir / "junk", "not a library");
+       return Arguments{"panel", "-o", dir / "strip.png", "--plugin", BundleRunning(dir, dir / "junk")};
+     },
+     "cannot load plug-in", 5},
+    {"bundle_executable_without_entries",
+     [](const auto& dir) {
+       const std::string kernels = std::string(QM_BUNDLE) + "/Contents/Resources/default.metallib";
+       return Arguments{"check-update", "--answer", "later", "--plugin", BundleRunning(dir, kernels)};
+     },
+     "lacks PluginDataEntryFunction or EffectMain", 5},
+    {"bundle_that_does_not_set_up",
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--plugin",
+                        BundleRunning(dir, UNREADY_EFFECT)};
+     },
+     "global setup failed with error", 5},
 };
 
 class CommandErrors : public testing::TestWithParam<ErrorCase> {};

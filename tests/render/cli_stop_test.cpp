@@ -1,8 +1,11 @@
-// A render stopped by SIGINT or SIGTERM, even while the effect is busy with a frame, removes its
-// temporary files and exits 130 or 143. One killed outright leaves them behind, and the next
-// render to the same output removes them.
+// A render stopped by a signal that ends a process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, ...), even
+// while the effect is busy with a frame, removes its temporary files and exits 128 + the signal's
+// number; a signal ignored when it started (nohup) stays ignored. One killed outright leaves them
+// behind, and the next render to the same output removes them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +59,12 @@ const StopCase kStops[] = {
     {"terminated_clip", SIGTERM, 143, "out.mkv", "out.mkv"},
     {"interrupted_sequence", SIGINT, 130, "out_%03d.png", "out_000.png"},
     {"terminated_sequence", SIGTERM, 143, "out_%03d.png", "out_000.png"},
+    {"hung_up", SIGHUP, 129, "out.mov", "out.mov"},
+    {"quit", SIGQUIT, 131, "out_%03d.png", "out_000.png"},
+    {"broken_pipe", SIGPIPE, 141, "out.mkv", "out.mkv"},
+    {"alarm", SIGALRM, 142, "out.mov", "out.mov"},
+    {"user_signal_1", SIGUSR1, 138, "out_%03d.png", "out_000.png"},
+    {"user_signal_2", SIGUSR2, 140, "out.mkv", "out.mkv"},
 };
 
 class StoppedRender : public testing::TestWithParam<StopCase> {};
@@ -76,6 +85,54 @@ TEST_P(StoppedRender, RemovesItsTemporaryFilesAndExitsWithTheSignalsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoppedRender, testing::ValuesIn(kStops),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+// Its exit status, once it has ended.
+int ExitStatusOf(pid_t program) {
+  int status = 0;
+  if (waitpid(program, &status, 0) != program) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+// Standard error into a pipe whose reader goes away mid-render (`2>&1 | head`): the next progress
+// line raises SIGPIPE.
+TEST(StoppedRender, ByTheReaderOfItsStandardErrorGoingAway) {
+  const ScratchDir dir;
+  int error_pipe[2];
+  ASSERT_EQ(pipe2(error_pipe, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, error_pipe[1], STDERR_FILENO);
+  std::vector<std::string> arguments = {QUILLMATTE_PROGRAM, "render", LongClip(dir), "-o", dir / "out.mov",
+                                        "--recognizer", "people"};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t render = 0;
+  ASSERT_EQ(posix_spawn(&render, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(error_pipe[1]);
+  const bool started = WaitForTempFile(render, dir, "out.mov");
+  close(error_pipe[0]);
+  ASSERT_TRUE(started) << "the render ended before its reader went away";
+  EXPECT_EQ(ExitStatusOf(render), 128 + SIGPIPE);
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"in.mkv"});
+}
+
+// Started with SIGHUP ignored (as nohup starts it), a render goes on when the terminal hangs up;
+// SIGTERM still stops it.
+TEST(StoppedRender, NotByASignalIgnoredWhenItStarted) {
+  const ScratchDir dir;
+  const pid_t render = qm::video::testing::start_program({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"",
+                                                          QUILLMATTE_PROGRAM, "render", LongClip(dir), "-o",
+                                                          dir / "out.mov", "--recognizer", "people"});
+  ASSERT_GT(render, 0);
+  ASSERT_TRUE(WaitForTempFile(render, dir, "out.mov")) << "the render ended before it was stopped";
+  ASSERT_EQ(kill(render, SIGHUP), 0);
+  ASSERT_EQ(kill(render, SIGTERM), 0);
+  EXPECT_EQ(ExitStatusOf(render), 128 + SIGTERM);
+  EXPECT_EQ(dir.files(), std::vector<std::string>{"in.mkv"});
+}
 
 // The output, and what its first frame is written as.
 class KilledRender : public testing::TestWithParam<std::pair<const char*, const char*>> {};

@@ -150,7 +150,7 @@ const VerifyError kVerifyErrors[] = {
     {"NoInput", {"DIR/f_%03d.png"}, "expected --input INPUT", 2},
     {"FramesBeyondTheInput", {"DIR/f_%03d.png", "--input", "CLIP", "--frames", "5-8"}, "lies beyond", 2},
     {"InputMissing", {"DIR/f_%03d.png", "--input", "DIR/none.mp4"}, "none.mp4", 3},
-    {"OnePng", {"DIR/one.png", "--input", "CLIP"}, "not one .png", 4},
+    {"OnePng", {"DIR/one.png", "--input", "CLIP"}, "not one .png", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, VerifyErrors, testing::ValuesIn(kVerifyErrors),

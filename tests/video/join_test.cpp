@@ -161,20 +161,20 @@ std::vector<std::string> in(const ScratchDir& dir, std::initializer_list<const c
 
 const BadJoin kBadJoins[] = {
     {"OutOfOrder", [](const ScratchDir& dir) { return std::pair{in(dir, {"part7.mkv", "part0.mkv"}), dir / "out.mkv"}; },
-     "part0.mkv", "overlap or are out of order", Side::kInput},
+     "part0.mkv", "overlap or are out of order", Side::kUsage},
     {"Overlapping",
      [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part7.mkv", "part0_7.mkv", "part8.mkv"}), dir / "out.mkv"}; },
-     "part0_7.mkv", "overlap or are out of order", Side::kInput},
+     "part0_7.mkv", "overlap or are out of order", Side::kUsage},
     {"WithAGap", [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part8.mkv"}), dir / "out.mkv"}; },
      "part8.mkv", "frame 7 is missing between them", Side::kInput},
     {"GivenTwice", [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part7.mkv", "part7.mkv"}), dir / "out.mkv"}; },
-     "part7.mkv", "is given twice", Side::kInput},
+     "part7.mkv", "is given twice", Side::kUsage},
     {"GivenTwiceUnderAnotherName",
      [](const ScratchDir& dir) {
        std::filesystem::create_hard_link(dir / "part7.mkv", dir / "again.mkv");
        return std::pair{in(dir, {"part0.mkv", "part7.mkv", "again.mkv"}), dir / "out.mkv"};
      },
-     "again.mkv", "is given twice", Side::kInput},
+     "again.mkv", "is given twice", Side::kUsage},
     {"PartCutShort",
      [](const ScratchDir& dir) {
        const std::string whole = [&] {

@@ -117,7 +117,6 @@ const UnwritableCase kUnwritable[] = {
      "a folder has that name"},
     {"NameLongerThanAFileName", [](const ScratchDir& dir) { return dir / (std::string(NAME_MAX - 3, 'n') + ".mov"); },
      "bytes long"},
-    {"UnknownKind", [](const ScratchDir& dir) { return dir / "out.avi"; }, "unknown output type"},
 };
 
 class UnwritableOutput : public ::testing::TestWithParam<UnwritableCase> {};
@@ -140,18 +139,37 @@ TEST_P(UnwritableOutput, IsRefusedNamingItAsAnOutputError) {
 INSTANTIATE_TEST_SUITE_P(Cases, UnwritableOutput, ::testing::ValuesIn(kUnwritable),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A name no output can have is a mistake in the command, which no retry mends.
+TEST(OutputCheck, RefusesANameOfNoKnownKindAsUsage) {
+  const ScratchDir dir;
+  for (const std::string& output : {dir / "out.avi", dir / "out", std::string("/dev/null")}) {
+    try {
+      check_output(output, InputFiles{}, {0, 0});
+      ADD_FAILURE() << "accepted " << output;
+    } catch (const VideoError& error) {
+      EXPECT_EQ(error.side(), Side::kUsage) << error.what();
+      EXPECT_NE(std::string(error.what()).find("unknown output type"), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_EQ(dir.files(), std::vector<std::string>{});
+}
+
 TEST(PreviewCheck, RefusesAnInputAnOutputFileAndOtherKinds) {
   const ScratchDir dir;
   write_frames(dir / "in.png", 1);
   const InputFiles inputs = files_of(dir / "in.png");
   EXPECT_NO_THROW(check_preview(dir / "preview.png", inputs, dir / "out_%03d.png", {0, 4}));
-  for (const std::string& preview : {dir / "in.png", dir / "out_002.png", dir / "preview.jpg", dir / "p_%02d.png",
-                                    dir / "missing/preview.png"}) {
+  const std::pair<std::string, Side> refused[] = {{dir / "in.png", Side::kOutput},
+                                                  {dir / "out_002.png", Side::kOutput},
+                                                  {dir / "missing/preview.png", Side::kOutput},
+                                                  {dir / "preview.jpg", Side::kUsage},
+                                                  {dir / "p_%02d.png", Side::kUsage}};
+  for (const auto& [preview, side] : refused) {
     try {
       check_preview(preview, inputs, dir / "out_%03d.png", {0, 4});
       ADD_FAILURE() << "accepted " << preview;
     } catch (const VideoError& error) {
-      EXPECT_EQ(error.side(), Side::kOutput) << error.what();
+      EXPECT_EQ(error.side(), side) << error.what();
     }
   }
 }
