@@ -44,6 +44,18 @@ std::string LeftOver(const std::string& argument, bool in_command) {
   return "unexpected argument '" + argument + "'";
 }
 
+ExitStatus StatusOf(qm::video::Side side) {
+  switch (side) {
+    case qm::video::Side::kInput:
+      return ExitStatus::kInput;
+    case qm::video::Side::kOutput:
+      return ExitStatus::kOutput;
+    case qm::video::Side::kUsage:
+      break;
+  }
+  return ExitStatus::kUsage;
+}
+
 }  // namespace
 
 CommandLine::CommandLine() : program_(std::make_unique<CLI::App>(
@@ -124,8 +136,7 @@ int CommandLine::Dispatch() {
   } catch (const HostError& error) {
     return Refuse(command, error.what(), static_cast<int>(error.status()));
   } catch (const qm::video::VideoError& error) {
-    return Refuse(command, error.what(),
-                  static_cast<int>(error.side() == qm::video::Side::kOutput ? ExitStatus::kOutput : ExitStatus::kInput));
+    return Refuse(command, error.what(), static_cast<int>(StatusOf(error.side())));
   } catch (const std::exception& error) {
     return Refuse(command, error.what(), 1);
   }

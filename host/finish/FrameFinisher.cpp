@@ -12,7 +12,8 @@ FrameFinisher::FrameFinisher(const FinishOptions& options) : options_(options) {
     throw HostError("a matte alone has no colours to clean and no background to replace");
   }
   if (options_.background && options_.background->kind == BackgroundSpec::Kind::kFile) {
-    file_ = std::make_unique<qm::video::FrameSource>(options_.background->path);
+    file_ = std::make_unique<qm::video::FrameSource>(options_.background->path,
+                                                     qm::video::PixelLimit{kLargestBackgroundPixels, "a background"});
     file_frames_ = file_->info().frame_count;
   }
 }

@@ -14,6 +14,10 @@
 #include "finish/BackgroundSpec.h"
 #include "video/video_io.h"
 
+// The most pixels a background picture or clip frame may have: what decoding and scaling it may
+// cost is bounded (some 20 bytes a pixel at its peak).
+inline constexpr std::int64_t kLargestBackgroundPixels = std::int64_t{8192} * 8192;
+
 struct FinishOptions {
   std::optional<BackgroundSpec> background;
   bool invert = false;
@@ -23,8 +27,9 @@ struct FinishOptions {
 
 class FrameFinisher {
  public:
-  // A picture or clip background is opened here, so that one that does not decode fails the
-  // render before it starts (VideoError about the input).
+  // A picture or clip background is opened here, so that one that does not decode, or has more
+  // than kLargestBackgroundPixels pixels, fails the render before it starts (VideoError about the
+  // input).
   explicit FrameFinisher(const FinishOptions& options);
   ~FrameFinisher();
   FrameFinisher(const FrameFinisher&) = delete;

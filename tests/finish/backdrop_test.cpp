@@ -122,4 +122,54 @@ TEST_F(ClipBackdrop, APictureThatDoesNotDecodeFailsBeforeRendering) {
                qm::video::VideoError);
 }
 
+// A picture background named with a '%' is read as itself, and a photo's orientation tag stands it
+// upright: stored wide, top half red and bottom half blue, tagged to turn a quarter clockwise, it
+// fills a tall frame blue on the left and red on the right.
+TEST(PictureBackdrop, IsReadByItsNameAndStandsUpright) {
+  const ScratchDir dir;
+  Frame stored;
+  stored.resize(32, 16);
+  for (std::size_t p = 0; p < stored.rgba.size(); p += 4) {
+    const bool top = p / 4 / 32 < 8;
+    stored.rgba[p] = top ? 65535 : 0;
+    stored.rgba[p + 1] = 0;
+    stored.rgba[p + 2] = top ? 0 : 65535;
+    stored.rgba[p + 3] = 65535;
+  }
+  render_test::WriteClip(dir / "stored.png", {stored});
+  ASSERT_EQ(qm::video::testing::run_program({"ffmpeg", "-v", "error", "-i", dir / "stored.png", dir / "stored.jpg"}), 0);
+  qm::video::testing::tag_orientation(dir / "stored.jpg", dir / "photo %d.jpg", 6);
+
+  FrameFinisher finisher({BackgroundSpec{BackgroundSpec::Kind::kFile, {}, 0, dir / "photo %d.jpg"}, false, false});
+  const Frame input = Numbered(16, 32, 0, 0);
+  Frame keyed = input;
+  finisher.prepare(input);
+  finisher.finish(input, keyed);
+  for (const int row : {2, 16, 29}) {
+    const std::uint16_t* left = keyed.rgba.data() + (static_cast<std::size_t>(row) * 16 + 2) * 4;
+    const std::uint16_t* right = keyed.rgba.data() + (static_cast<std::size_t>(row) * 16 + 13) * 4;
+    EXPECT_GT(left[2], 50000) << "row " << row;
+    EXPECT_LT(left[0], 15000) << "row " << row;
+    EXPECT_GT(right[0], 50000) << "row " << row;
+    EXPECT_LT(right[2], 15000) << "row " << row;
+  }
+}
+
+// A background larger than a render may decode is refused from its header, before it is decoded.
+TEST(PictureBackdrop, PastThePixelBoundIsRefusedBeforeDecoding) {
+  const ScratchDir dir;
+  // A PNG header stating 8193 x 8192 pixels, one row more than the bound allows.
+  std::ofstream(dir / "large.png", std::ios::binary)
+      << std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x20\x01\0\0\x20\0\x08\x06\0\0\0\0\0\0\0", 33);
+  try {
+    FrameFinisher finisher({BackgroundSpec{BackgroundSpec::Kind::kFile, {}, 0, dir / "large.png"}, false, false});
+    ADD_FAILURE() << "accepted";
+  } catch (const qm::video::VideoError& error) {
+    EXPECT_EQ(error.side(), qm::video::Side::kInput);
+    EXPECT_NE(std::string(error.what()).find("8193x8192 pixels, more than the 67108864 a background may have"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
 }  // namespace
