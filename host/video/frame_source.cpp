@@ -178,7 +178,8 @@ FrameSource::Impl::Impl(const std::string& input, std::optional<PixelLimit> pixe
   if (!decode_next()) throw VideoError(libav::quoted(path) + " does not decode to any frame");
   if (index.timed()) index.drop_leading(place(*picture));
   upright = upright_orientation(*picture).value_or(upright);
-  info.sample_aspect = sample_aspect_of(av_guess_sample_aspect_ratio(decoding.input(), &decoding.video(), picture.get()));
+  info.sample_aspect =
+      sample_aspect_of(av_guess_sample_aspect_ratio(decoding.input(), &decoding.video(), picture.get()));
   if (upright.sideways()) {
     std::swap(info.width, info.height);
     std::swap(info.sample_aspect.num, info.sample_aspect.den);
@@ -252,7 +253,8 @@ bool FrameSource::Impl::decode_next() {
         const std::optional<std::int64_t> frame = index.timed() ? index.frame_at(packet->pts) : std::nullopt;
         const std::string file = file_of(frame.value_or(0));
         const auto size = static_cast<std::size_t>(packet->size);
-        if (const std::optional<PictureSize> stated = stated_picture_size(packet->data, size)) check_size(*stated, file);
+        if (const std::optional<PictureSize> stated = stated_picture_size(packet->data, size))
+          check_size(*stated, file);
         if (codec == AV_CODEC_ID_TIFF) check_tiff_colours(packet->data, size, file);
       }
       avcodec_send_packet(decoding.decoder.get(), packet.get());

@@ -44,7 +44,8 @@ std::optional<std::uint64_t> photometric(const ReadAt& read) {
   const std::size_t entry_size = big ? 20 : 12;
   for (std::uint64_t i = 0; i < std::min(entries, kMostEntries); ++i) {
     std::uint8_t entry[20];
-    if (!read(directory + static_cast<std::uint64_t>(count_size) + i * entry_size, entry, entry_size)) return std::nullopt;
+    const std::uint64_t at = directory + static_cast<std::uint64_t>(count_size) + i * entry_size;
+    if (!read(at, entry, entry_size)) return std::nullopt;
     if (number(entry, 2) != kPhotometricTag) continue;
     // A SHORT (3), or a LONG (4) from lenient writers, held in the entry itself.
     const std::uint64_t type = number(entry + 2, 2);

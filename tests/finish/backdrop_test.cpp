@@ -137,7 +137,8 @@ TEST(PictureBackdrop, IsReadByItsNameAndStandsUpright) {
     stored.rgba[p + 3] = 65535;
   }
   render_test::WriteClip(dir / "stored.png", {stored});
-  ASSERT_EQ(qm::video::testing::run_program({"ffmpeg", "-v", "error", "-i", dir / "stored.png", dir / "stored.jpg"}), 0);
+  ASSERT_EQ(qm::video::testing::run_program({"ffmpeg", "-v", "error", "-i", dir / "stored.png", dir / "stored.jpg"}),
+            0);
   qm::video::testing::tag_orientation(dir / "stored.jpg", dir / "photo %d.jpg", 6);
 
   FrameFinisher finisher({BackgroundSpec{BackgroundSpec::Kind::kFile, {}, 0, dir / "photo %d.jpg"}, false, false});

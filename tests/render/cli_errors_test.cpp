@@ -162,7 +162,8 @@ const ErrorCase kCases[] = {
     {"background_past_the_pixel_bound",
      [](const auto& dir) {
        // A PNG header stating 16000 x 16000 pixels.
-       WriteText(dir / "large.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x3e\x80\0\0\x3e\x80\x08\x06\0\0\0", 29));
+       WriteText(dir / "large.png",
+                 std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x3e\x80\0\0\x3e\x80\x08\x06\0\0\0", 29));
        return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--background", dir / "large.png"};
      },
      "more than the 67108864 a background may have", 3},

@@ -28,7 +28,8 @@ void expect_usage_error(const std::function<void()>& use, const std::string& pat
     ADD_FAILURE() << "accepted " << pattern;
   } catch (const VideoError& error) {
     EXPECT_EQ(error.side(), Side::kUsage) << error.what();
-    EXPECT_NE(std::string(error.what()).find("gives every frame the same file name"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("gives every frame the same file name"), std::string::npos)
+        << error.what();
   }
 }
 
