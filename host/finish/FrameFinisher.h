@@ -38,16 +38,17 @@ class FrameFinisher {
   // The files the background is read from, which no output may replace.
   std::vector<std::string> files() const;
 
-  // Readies the background of the input frame `input`; called in increasing frame order, before
-  // finish() for that frame. A clip background gives its frame of the same index, its last frame
-  // once it has run out, scaled to cover the input frame; a picture is scaled once.
-  void prepare(const qm::video::Frame& input);
+  // Readies the background of the input frame `input`, whose pixels have the sample aspect ratio
+  // `input_aspect`; called in increasing frame order, before finish() for that frame. A clip
+  // background gives its frame of the same index, its last frame once it has run out, scaled to
+  // cover the input frame as shown; a picture is scaled once.
+  void prepare(const qm::video::Frame& input, qm::video::Rational input_aspect = {1, 1});
   // Finishes `output`, the effect's output for `input`; any thread, once prepare(input) was called.
   void finish(const qm::video::Frame& input, qm::video::Frame& output);
 
  private:
   using Backdrop = std::shared_ptr<const qm::video::Frame>;
-  Backdrop backdropFor(const qm::video::Frame& input);
+  Backdrop backdropFor(const qm::video::Frame& input, qm::video::Rational input_aspect);
 
   FinishOptions options_;
   std::unique_ptr<qm::video::FrameSource> file_;  // a picture or clip background

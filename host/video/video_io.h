@@ -221,9 +221,12 @@ void remove_temp_files_on_stop();
 // failures still arrive as VideoError. Process-wide; call once at start.
 void quiet_ffmpeg_log();
 
-// `picture` scaled to width x height keeping its aspect: the largest centred part of it with the
-// target's aspect, scaled to fill the target (bicubic). Index and timing are kept.
-Frame scaled_to_cover(const Frame& picture, int width, int height);
+// `picture` scaled to width x height keeping its aspect as shown: the largest centred part of it
+// with the target's shown aspect, scaled to fill the target (bicubic). Pixels are shown as wide as
+// their sample aspect ratios say, the picture's and the target's (non-square pixels are squeezed
+// or stretched to match). Index and timing are kept.
+Frame scaled_to_cover(const Frame& picture, int width, int height, Rational picture_aspect = {1, 1},
+                      Rational target_aspect = {1, 1});
 
 // Writes one 8-bit PNG, side by side: the frame | the matte | the keyed frame over a checkerboard.
 // The matte is shown from its RGB (a grey matte frame); all three must have the same size.

@@ -30,19 +30,24 @@ Frame Numbered(int width, int height, std::int64_t index, std::uint16_t alpha) {
 
 int RedOf(const Frame& frame) { return frame.rgba[0] / 257; }
 
-TEST(ScaledToCover, KeepsTheAspectAndCropsTheCentre) {
-  // A wide picture: left third red, middle green, right third blue.
-  Frame wide;
-  wide.resize(300, 100);
-  for (int y = 0; y < 100; ++y) {
-    for (int x = 0; x < 300; ++x) {
-      std::uint16_t* p = wide.rgba.data() + (static_cast<std::size_t>(y) * 300 + x) * 4;
-      p[0] = x < 100 ? 65535 : 0;
-      p[1] = x >= 100 && x < 200 ? 65535 : 0;
-      p[2] = x >= 200 ? 65535 : 0;
+// A picture in thirds: left red, middle green, right blue.
+Frame Thirds(int width, int height) {
+  Frame thirds;
+  thirds.resize(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint16_t* p = thirds.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+      p[0] = x < width / 3 ? 65535 : 0;
+      p[1] = x >= width / 3 && x < 2 * width / 3 ? 65535 : 0;
+      p[2] = x >= 2 * width / 3 ? 65535 : 0;
       p[3] = 65535;
     }
   }
+  return thirds;
+}
+
+TEST(ScaledToCover, KeepsTheAspectAndCropsTheCentre) {
+  const Frame wide = Thirds(300, 100);
   // Onto a square: only the green middle is left, scaled up.
   const Frame square = qm::video::scaled_to_cover(wide, 50, 50);
   ASSERT_EQ(square.width, 50);
@@ -57,6 +62,17 @@ TEST(ScaledToCover, KeepsTheAspectAndCropsTheCentre) {
   ASSERT_EQ(wider.width, 600);
   EXPECT_GE(wider.rgba[0], 65000);                  // red at the left edge
   EXPECT_GE(wider.rgba[(599) * 4 + 2], 65000);      // blue at the right edge
+}
+
+// Non-square pixels are covered as they are shown: a target whose pixels are shown three times as
+// wide is as wide as the picture; a picture whose pixels are keeps its middle on a square target.
+TEST(ScaledToCover, ShowsNonSquarePixelsAsWideAsTheyAre) {
+  const Frame whole = qm::video::scaled_to_cover(Thirds(300, 100), 50, 50, {1, 1}, {3, 1});
+  EXPECT_GE(whole.rgba[0], 65000);                 // red at the left edge
+  EXPECT_GE(whole.rgba[25 * 4 + 1], 65000);        // green in the middle
+  EXPECT_GE(whole.rgba[49 * 4 + 2], 65000);        // blue at the right edge
+  const Frame middle = qm::video::scaled_to_cover(Thirds(100, 100), 50, 50, {3, 1}, {1, 1});
+  for (std::size_t p = 0; p < middle.rgba.size(); p += 4) ASSERT_GE(middle.rgba[p + 1], 65000);
 }
 
 class ClipBackdrop : public testing::Test {
