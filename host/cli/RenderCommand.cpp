@@ -198,7 +198,7 @@ void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues c
   EditorRenderer(effect, pixel_format, controls).Render(frame, matte);
   finishing.grey_matte = false;
   FrameFinisher finish_keyed(finishing);
-  finish_keyed.prepare(frame);
+  finish_keyed.prepare(frame, source.info().sample_aspect);
   finish_keyed.finish(frame, keyed);
   if (finishing.invert) InvertMatte(matte, true);
   qm::video::write_preview(path, frame, matte, keyed);

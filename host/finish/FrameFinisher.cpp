@@ -12,7 +12,8 @@ FrameFinisher::FrameFinisher(const FinishOptions& options) : options_(options) {
     throw HostError("a matte alone has no colours to clean and no background to replace", ExitStatus::kUsage);
   }
   if (options_.background && options_.background->kind == BackgroundSpec::Kind::kFile) {
-    file_ = std::make_unique<qm::video::FrameSource>(options_.background->path);
+    file_ = std::make_unique<qm::video::FrameSource>(options_.background->path,
+                                                     qm::video::PixelLimit{kLargestBackgroundPixels, "a background"});
     file_frames_ = file_->info().frame_count;
   }
 }
@@ -21,20 +22,21 @@ FrameFinisher::~FrameFinisher() = default;
 
 std::vector<std::string> FrameFinisher::files() const { return file_ ? file_->files() : std::vector<std::string>{}; }
 
-FrameFinisher::Backdrop FrameFinisher::backdropFor(const qm::video::Frame& input) {
+FrameFinisher::Backdrop FrameFinisher::backdropFor(const qm::video::Frame& input, qm::video::Rational input_aspect) {
   const std::int64_t wanted = std::min(input.index, file_frames_ - 1);
   if (!current_ && wanted > 0) file_->seek({wanted, file_frames_ - 1});
   qm::video::Frame frame;
   while ((!current_ || current_->index < wanted) && file_->read(frame)) {
-    current_ = std::make_shared<const qm::video::Frame>(qm::video::scaled_to_cover(frame, input.width, input.height));
+    current_ = std::make_shared<const qm::video::Frame>(qm::video::scaled_to_cover(
+        frame, input.width, input.height, file_->info().sample_aspect, input_aspect));
   }
   if (!current_) throw qm::video::VideoError("no frame of the background \"" + options_.background->path + "\" decodes");
   return current_;
 }
 
-void FrameFinisher::prepare(const qm::video::Frame& input) {
+void FrameFinisher::prepare(const qm::video::Frame& input, qm::video::Rational input_aspect) {
   if (!file_) return;
-  Backdrop backdrop = backdropFor(input);
+  Backdrop backdrop = backdropFor(input, input_aspect);
   const std::lock_guard lock(mutex_);
   ready_[input.index] = std::move(backdrop);
 }

@@ -14,6 +14,10 @@
 #include "finish/BackgroundSpec.h"
 #include "video/video_io.h"
 
+// The most pixels a background picture or clip frame may have: what decoding and scaling it may
+// cost is bounded (some 20 bytes a pixel at its peak).
+inline constexpr std::int64_t kLargestBackgroundPixels = std::int64_t{8192} * 8192;
+
 struct FinishOptions {
   std::optional<BackgroundSpec> background;
   bool invert = false;
@@ -23,8 +27,9 @@ struct FinishOptions {
 
 class FrameFinisher {
  public:
-  // A picture or clip background is opened here, so that one that does not decode fails the
-  // render before it starts (VideoError about the input).
+  // A picture or clip background is opened here, so that one that does not decode, or has more
+  // than kLargestBackgroundPixels pixels, fails the render before it starts (VideoError about the
+  // input).
   explicit FrameFinisher(const FinishOptions& options);
   ~FrameFinisher();
   FrameFinisher(const FrameFinisher&) = delete;
@@ -33,16 +38,17 @@ class FrameFinisher {
   // The files the background is read from, which no output may replace.
   std::vector<std::string> files() const;
 
-  // Readies the background of the input frame `input`; called in increasing frame order, before
-  // finish() for that frame. A clip background gives its frame of the same index, its last frame
-  // once it has run out, scaled to cover the input frame; a picture is scaled once.
-  void prepare(const qm::video::Frame& input);
+  // Readies the background of the input frame `input`, whose pixels have the sample aspect ratio
+  // `input_aspect`; called in increasing frame order, before finish() for that frame. A clip
+  // background gives its frame of the same index, its last frame once it has run out, scaled to
+  // cover the input frame as shown; a picture is scaled once.
+  void prepare(const qm::video::Frame& input, qm::video::Rational input_aspect = {1, 1});
   // Finishes `output`, the effect's output for `input`; any thread, once prepare(input) was called.
   void finish(const qm::video::Frame& input, qm::video::Frame& output);
 
  private:
   using Backdrop = std::shared_ptr<const qm::video::Frame>;
-  Backdrop backdropFor(const qm::video::Frame& input);
+  Backdrop backdropFor(const qm::video::Frame& input, qm::video::Rational input_aspect);
 
   FinishOptions options_;
   std::unique_ptr<qm::video::FrameSource> file_;  // a picture or clip background

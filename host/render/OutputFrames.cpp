@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "video/clip_frames.h"
 #include "video/output_check.h"
+#include "video/picture_size.h"
 #include "video/sequence_names.h"
 
 namespace {
@@ -57,8 +59,12 @@ OutputFrames CheckClip(const std::string& path, const qm::video::FrameSource& in
 }  // namespace
 
 bool SequenceFrameWhole(const std::string& file, int width, int height) {
+  if (!std::filesystem::is_regular_file(file)) return false;
+  // The size its header states first: a file of another size is never decoded (it may be huge).
+  const std::optional<qm::video::PictureSize> stated = qm::video::stated_picture_size(file);
+  if (!stated || stated->width != width || stated->height != height) return false;
   std::vector<unsigned char> bytes;
-  if (!std::filesystem::is_regular_file(file) || lodepng::load_file(bytes, file) != 0) return false;
+  if (lodepng::load_file(bytes, file) != 0) return false;
   std::vector<unsigned char> pixels;
   unsigned decoded_width = 0;
   unsigned decoded_height = 0;

@@ -13,7 +13,8 @@ struct OutputFrames {
   std::vector<std::int64_t> extra;    // frames the output holds beyond those it should
 };
 
-// The PNG at `file` is there and decodes whole (every checksum right) at `width` x `height`.
+// The PNG at `file` is there and decodes whole (every checksum right) at `width` x `height`; one
+// whose header states another size is not decoded.
 bool SequenceFrameWhole(const std::string& file, int width, int height);
 
 // Checks `output` against frames `range` of `input`. A sequence's extra frames are files numbered

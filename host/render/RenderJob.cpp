@@ -183,7 +183,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
         if (reading && plan.renders(frame.index)) {
           in_flight.push_back(frame.index);
           turns.expect(frame.index);
-          if (options.finisher && plan.writes(frame.index)) options.finisher->prepare(frame);
+          if (options.finisher && plan.writes(frame.index)) options.finisher->prepare(frame, info.sample_aspect);
           queue.push(std::move(frame));
         } else {
           queue.recycle(std::move(frame));

@@ -60,6 +60,7 @@ ClipEncoder::ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo
   e.framerate = {format.frame_rate.num, format.frame_rate.den};
   e.colorspace = codec.colorspace;
   e.color_range = codec.range;
+  if (!format.square_pixels()) e.sample_aspect_ratio = {format.sample_aspect.num, format.sample_aspect.den};
   e.thread_count = 1;  // as for decoding: the host's render threads are the parallelism
   e.flags |= AV_CODEC_FLAG_BITEXACT;
   if (kind == ClipKind::ProResMov) {
@@ -89,6 +90,7 @@ ClipEncoder::ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo
   avcodec_parameters_from_context(stream_->codecpar, &e);
   stream_->time_base = e.time_base;
   stream_->avg_frame_rate = e.framerate;
+  stream_->sample_aspect_ratio = e.sample_aspect_ratio;
 
   const int opened = libav::open_live_temp_for_writing(&muxer_->pb, file_.temp_path());
   if (opened < 0) throw fail("cannot open", opened);

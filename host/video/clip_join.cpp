@@ -29,11 +29,17 @@ std::int64_t declared_length(const libav::VideoInput& part) {
   return 0;
 }
 
+// The pixels' shape: the container's where it states one (a .mov keeps it apart from the codec's).
+AVRational sample_aspect(const AVStream& video) {
+  return video.sample_aspect_ratio.num > 0 ? video.sample_aspect_ratio : video.codecpar->sample_aspect_ratio;
+}
+
 bool same_stream(const AVStream& a, const AVStream& b) {
   const AVCodecParameters& p = *a.codecpar;
   const AVCodecParameters& q = *b.codecpar;
   return p.codec_id == q.codec_id && p.width == q.width && p.height == q.height && p.format == q.format &&
-         av_cmp_q(a.time_base, b.time_base) == 0 && p.extradata_size == q.extradata_size &&
+         av_cmp_q(a.time_base, b.time_base) == 0 && av_cmp_q(sample_aspect(a), sample_aspect(b)) == 0 &&
+         p.extradata_size == q.extradata_size &&
          (p.extradata_size == 0 || std::memcmp(p.extradata, q.extradata, static_cast<std::size_t>(p.extradata_size)) == 0);
 }
 
@@ -139,6 +145,7 @@ void join_clips(const std::vector<std::string>& parts, const std::string& output
   stream->codecpar->codec_tag = kept_codec_tag(*muxer.context->oformat, *first.video().codecpar);
   stream->time_base = first.video().time_base;
   stream->avg_frame_rate = first.video().avg_frame_rate;
+  stream->sample_aspect_ratio = stream->codecpar->sample_aspect_ratio = sample_aspect(first.video());
   const int opened = libav::open_live_temp_for_writing(&muxer.context->pb, file.temp_path());
   if (opened < 0) throw fail(opened);
   if (const int status = avformat_write_header(muxer.context, nullptr); status < 0) throw fail(status);
@@ -150,7 +157,7 @@ void join_clips(const std::vector<std::string>& parts, const std::string& output
     const libav::VideoInput part = libav::open_video_input(path);
     if (!same_stream(first.video(), part.video()))
       throw VideoError(quoted(path) + " cannot follow " + quoted(parts.front()) +
-                       ": codec, picture size or time base differ");
+                       ": codec, picture size, pixel shape or time base differ");
     std::int64_t start = AV_NOPTS_VALUE;
     std::int64_t end = 0;
     for (;;) {

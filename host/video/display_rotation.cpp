@@ -1,5 +1,6 @@
 #include "display_rotation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,37 +10,45 @@ extern "C" {
 
 namespace qm::video {
 
-int upright_quarter_turns(const AVStream& video) {
-  const int32_t* matrix = reinterpret_cast<const int32_t*>(
-      av_stream_get_side_data(&video, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
-  if (matrix == nullptr) return 0;
-  // A negative determinant of the 2 x 2 part means the picture is also mirrored.
-  if (static_cast<double>(matrix[0]) * matrix[4] - static_cast<double>(matrix[1]) * matrix[3] < 0) return 0;
-  const double counterclockwise = av_display_rotation_get(matrix);
-  if (std::isnan(counterclockwise)) return 0;
-  const double quarters = counterclockwise / 90.0;
-  const long whole = std::lround(quarters);
-  if (std::abs(quarters - static_cast<double>(whole)) > 1e-3) return 0;
-  return static_cast<int>(((-whole % 4) + 4) % 4);
+Orientation orientation_of(const std::int32_t* matrix) {
+  // The 2 x 2 part: (a b; c d) maps (x, y) to (a x + c y, b x + d y).
+  const double a = matrix[0], b = matrix[1], c = matrix[3], d = matrix[4];
+  const double tolerance = 1e-3 * std::max({std::abs(a), std::abs(b), std::abs(c), std::abs(d)});
+  const auto small = [&](double v) { return std::abs(v) <= tolerance; };
+  const auto sign = [](double v) { return v > 0 ? 1 : -1; };
+  if (tolerance > 0 && small(b) && small(c) && !small(a) && !small(d)) return {sign(a), 0, 0, sign(d)};
+  if (tolerance > 0 && small(a) && small(d) && !small(b) && !small(c)) return {0, sign(b), sign(c), 0};
+  return {};
 }
 
-void turn_clockwise(const Frame& in, int quarter_turns, Frame& out) {
-  const int turns = ((quarter_turns % 4) + 4) % 4;
-  const bool sideways = turns % 2 == 1;
+Orientation upright_orientation(const AVStream& video) {
+  const auto* matrix = reinterpret_cast<const std::int32_t*>(
+      av_stream_get_side_data(&video, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+  return matrix ? orientation_of(matrix) : Orientation{};
+}
+
+std::optional<Orientation> upright_orientation(const AVFrame& picture) {
+  const AVFrameSideData* side = av_frame_get_side_data(&picture, AV_FRAME_DATA_DISPLAYMATRIX);
+  if (!side || side->size < static_cast<std::size_t>(9 * sizeof(std::int32_t))) return std::nullopt;
+  return orientation_of(reinterpret_cast<const std::int32_t*>(side->data));
+}
+
+void show_upright(const Frame& in, Orientation o, Frame& out) {
+  const bool sideways = o.sideways();
   out.resize(sideways ? in.height : in.width, sideways ? in.width : in.height);
   out.index = in.index;
   out.pts = in.pts;
   out.duration = in.duration;
+  // The shown pixel (x, y) comes from the stored one found by the inverse (transposed) map, taken
+  // from where the map puts the stored picture's origin.
+  const int origin_x = o.xx < 0 || o.yx < 0 ? out.width - 1 : 0;
+  const int origin_y = o.xy < 0 || o.yy < 0 ? out.height - 1 : 0;
   constexpr std::size_t kPixel = 4 * sizeof(std::uint16_t);
   for (int y = 0; y < out.height; ++y) {
     for (int x = 0; x < out.width; ++x) {
-      int sx = x, sy = y;  // the input pixel that lands at (x, y)
-      switch (turns) {
-        case 1: sx = y; sy = in.height - 1 - x; break;
-        case 2: sx = in.width - 1 - x; sy = in.height - 1 - y; break;
-        case 3: sx = in.width - 1 - y; sy = x; break;
-        default: break;
-      }
+      const int dx = x - origin_x, dy = y - origin_y;
+      const int sx = o.xx * dx + o.xy * dy;
+      const int sy = o.yx * dx + o.yy * dy;
       std::memcpy(&out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4],
                   &in.rgba[(static_cast<std::size_t>(sy) * in.width + sx) * 4], kPixel);
     }

@@ -1,6 +1,8 @@
-// The rotation a video track asks players to apply (its display matrix), and turning decoded
-// frames upright by it, as players do.
+// How a picture is shown upright: the display matrix a video track or a decoded picture carries
+// (a phone held upright, a photo's orientation tag), applied to decoded frames as players do.
 #pragma once
+
+#include <optional>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -10,11 +12,27 @@ extern "C" {
 
 namespace qm::video {
 
-// Quarter turns clockwise that show the track's pictures upright: 0 to 3. Rotations that are
-// not a multiple of 90 degrees, and mirroring, are not applied (0).
-int upright_quarter_turns(const AVStream& video);
+// Where a stored pixel (x, y) lands when shown: (xx * x + yx * y, xy * x + yy * y), moved back
+// into the picture. Each factor is -1, 0 or 1: quarter turns, mirrored or not.
+struct Orientation {
+  int xx = 1, xy = 0, yx = 0, yy = 1;
 
-// `in` turned clockwise by `quarter_turns` quarter turns into `out` (resized; timing copied).
-void turn_clockwise(const Frame& in, int quarter_turns, Frame& out);
+  bool as_stored() const { return xx == 1 && yy == 1; }
+  // Rows become columns: the shown picture is the stored one's height wide.
+  bool sideways() const { return xx == 0; }
+};
+
+// The orientation a display matrix gives; as stored for matrices that do not move pixels onto
+// pixels (turns that are not quarter turns, shears).
+Orientation orientation_of(const std::int32_t* matrix);
+
+// The orientation the track `video` states; as stored when it states none.
+Orientation upright_orientation(const AVStream& video);
+
+// The orientation a decoded picture states (a photo's orientation tag), if it states one.
+std::optional<Orientation> upright_orientation(const AVFrame& picture);
+
+// `in` as shown with `orientation` into `out` (resized; timing copied).
+void show_upright(const Frame& in, Orientation orientation, Frame& out);
 
 }  // namespace qm::video

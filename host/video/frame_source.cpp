@@ -1,3 +1,4 @@
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include "picture_size.h"
 #include "rgba_convert.h"
 #include "sequence_names.h"
+#include "tiff_colours.h"
 #include "video_io.h"
 
 extern "C" {
@@ -20,6 +22,13 @@ namespace qm::video {
 namespace {
 
 Rational to_rational(AVRational value) { return {value.num, value.den}; }
+
+// In lowest terms; square when unknown.
+Rational sample_aspect_of(AVRational stated) {
+  if (stated.num <= 0 || stated.den <= 0) return {1, 1};
+  av_reduce(&stated.num, &stated.den, stated.num, stated.den, INT_MAX);
+  return to_rational(stated);
+}
 
 // One opened input with its video decoder.
 struct Decoding {
@@ -99,6 +108,7 @@ std::string frame_list(const std::set<std::int64_t>& frames) {
 
 struct FrameSource::Impl {
   std::string path;
+  std::optional<PixelLimit> limit;
   std::optional<std::int64_t> first_image;  // of an image sequence
   VideoInfo info;
   FrameIndex index;
@@ -108,8 +118,8 @@ struct FrameSource::Impl {
   libav::PacketPtr packet = libav::make_packet();
   libav::FramePtr picture = libav::make_frame();
   RgbaReader converter;
-  int quarter_turns = 0;  // clockwise, to show the pictures upright
-  Frame as_stored;        // a picture before it is turned upright
+  Orientation upright;  // the track's, or its first picture's: what info()'s size is
+  Frame as_stored;      // a picture before it is shown upright
 
   FrameRange range;
   std::int64_t next = 0;             // index of the next frame to hand out
@@ -120,8 +130,9 @@ struct FrameSource::Impl {
   int steps_back = 0;                 // key frames to go back before the target when seeking
   std::set<std::int64_t> damaged;     // frames of the range that are missing or do not decode
 
-  explicit Impl(const std::string& input);
+  Impl(const std::string& input, std::optional<PixelLimit> pixel_limit);
 
+  void check_size(PictureSize size, const std::string& file) const;
   Decoding open_checked();
   std::int64_t missing_frames() const;
   std::string file_of(std::int64_t frame) const;
@@ -133,9 +144,10 @@ struct FrameSource::Impl {
   void reopen();
 };
 
-FrameSource::Impl::Impl(const std::string& input)
+FrameSource::Impl::Impl(const std::string& input, std::optional<PixelLimit> pixel_limit)
     : path(input),
-      first_image(is_sequence_pattern(input) ? first_image_number(input) : std::nullopt),
+      limit(std::move(pixel_limit)),
+      first_image(is_sequence_input(input) ? first_image_number(input) : std::nullopt),
       decoding(open_checked()) {
   std::int64_t nominal = 1;
   {
@@ -144,8 +156,7 @@ FrameSource::Impl::Impl(const std::string& input)
     nominal = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
     index = FrameIndex::scan(*decoding.input(), decoding.stream(), nominal);
     info = {video.codecpar->width, video.codecpar->height, 0, to_rational(rate), to_rational(video.time_base)};
-    quarter_turns = upright_quarter_turns(video);
-    if (quarter_turns % 2 == 1) std::swap(info.width, info.height);
+    upright = upright_orientation(video);
   }
   if (first_image && (index.read_error() != 0 || images_follow(path, *first_image + index.count() - 1))) {
     const std::string file = file_of(index.count());
@@ -154,6 +165,7 @@ FrameSource::Impl::Impl(const std::string& input)
   }
   if (index.count() == 0) throw VideoError(libav::quoted(path) + " holds no video frames");
   if (info.width <= 0 || info.height <= 0) throw VideoError(libav::quoted(path) + " does not decode to a picture");
+  check_size({info.width, info.height}, path);
   const std::int64_t missing = missing_frames();
   // Where frames depend on others, start one key frame earlier: leading frames of an open group
   // of pictures refer to the group before.
@@ -165,6 +177,13 @@ FrameSource::Impl::Impl(const std::string& input)
   range = {0, index.count() - 1};
   if (!decode_next()) throw VideoError(libav::quoted(path) + " does not decode to any frame");
   if (index.timed()) index.drop_leading(place(*picture));
+  upright = upright_orientation(*picture).value_or(upright);
+  info.sample_aspect =
+      sample_aspect_of(av_guess_sample_aspect_ratio(decoding.input(), &decoding.video(), picture.get()));
+  if (upright.sideways()) {
+    std::swap(info.width, info.height);
+    std::swap(info.sample_aspect.num, info.sample_aspect.den);
+  }
   reopen();
   damaged.clear();
 
@@ -173,12 +192,17 @@ FrameSource::Impl::Impl(const std::string& input)
   range = {0, info.frame_count - 1};
 }
 
-// Opens the input after checking the size its first picture states, before anything decodes it.
+void FrameSource::Impl::check_size(PictureSize size, const std::string& file) const {
+  check_picture_size(size, file);
+  if (limit) check_pixel_limit(size, file, *limit);
+}
+
+// Opens the input after checking the size and colours its first picture states, before anything
+// decodes it.
 Decoding FrameSource::Impl::open_checked() {
-  if (first_image) {
-    const std::string file = file_of(0);
-    if (const std::optional<PictureSize> stated = stated_picture_size(file)) check_picture_size(*stated, file);
-  }
+  const std::string file = file_of(0);
+  if (const std::optional<PictureSize> stated = stated_picture_size(file)) check_size(*stated, file);
+  check_tiff_colours(file);
   return open_decoding(path);
 }
 
@@ -224,10 +248,14 @@ bool FrameSource::Impl::decode_next() {
       continue;
     }
     if (packet->stream_index == decoding.stream()) {
-      if (decoding.video().codecpar->codec_id == AV_CODEC_ID_PNG) {
-        const std::optional<PictureSize> stated = stated_picture_size(packet->data, static_cast<std::size_t>(packet->size));
+      const AVCodecID codec = decoding.video().codecpar->codec_id;
+      if (codec == AV_CODEC_ID_PNG || codec == AV_CODEC_ID_TIFF) {
         const std::optional<std::int64_t> frame = index.timed() ? index.frame_at(packet->pts) : std::nullopt;
-        if (stated) check_picture_size(*stated, file_of(frame.value_or(0)));
+        const std::string file = file_of(frame.value_or(0));
+        const auto size = static_cast<std::size_t>(packet->size);
+        if (const std::optional<PictureSize> stated = stated_picture_size(packet->data, size))
+          check_size(*stated, file);
+        if (codec == AV_CODEC_ID_TIFF) check_tiff_colours(packet->data, size, file);
       }
       avcodec_send_packet(decoding.decoder.get(), packet.get());
     }
@@ -300,14 +328,15 @@ bool FrameSource::Impl::advance(Frame* frame) {
       continue;
     }
     if (frame) {
-      if (quarter_turns == 0) {
+      // Each picture as its own tag shows it (photos of a sequence may differ), at info()'s size.
+      const Orientation shown = upright_orientation(*picture).value_or(upright);
+      if (shown.as_stored()) {
         frame->resize(info.width, info.height);
         converter.convert(*picture, *frame);
       } else {
-        const bool sideways = quarter_turns % 2 == 1;
-        as_stored.resize(sideways ? info.height : info.width, sideways ? info.width : info.height);
+        as_stored.resize(shown.sideways() ? info.height : info.width, shown.sideways() ? info.width : info.height);
         converter.convert(*picture, as_stored);
-        turn_clockwise(as_stored, quarter_turns, *frame);
+        show_upright(as_stored, shown, *frame);
       }
       frame->index = placed;
       frame->pts = index.pts_of(placed);
@@ -318,7 +347,8 @@ bool FrameSource::Impl::advance(Frame* frame) {
   return false;
 }
 
-FrameSource::FrameSource(const std::string& input) : impl_(std::make_unique<Impl>(input)) {}
+FrameSource::FrameSource(const std::string& input, std::optional<PixelLimit> limit)
+    : impl_(std::make_unique<Impl>(input, std::move(limit))) {}
 FrameSource::~FrameSource() = default;
 
 const VideoInfo& FrameSource::info() const { return impl_->info; }

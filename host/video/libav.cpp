@@ -9,6 +9,7 @@
 
 #include "live_temp_files.h"
 #include "picture_size.h"
+#include "sequence_names.h"
 #include "video_io.h"
 
 namespace qm::video {
@@ -93,6 +94,8 @@ VideoInput open_video_input(const std::string& path) {
   if (const std::optional<PictureSize> stated = stated_picture_size(path)) check_picture_size(*stated, path);
   VideoInput opened;
   AVDictionary* options = local_files_only();
+  // A file named like a pattern is read as itself, not as an image sequence.
+  if (!is_sequence_input(path) && is_sequence_pattern(path)) av_dict_set(&options, "pattern_type", "none", 0);
   AVFormatContext* context = nullptr;
   const int status = avformat_open_input(&context, file_url(path).c_str(), nullptr, &options);
   av_dict_free(&options);

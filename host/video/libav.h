@@ -50,8 +50,8 @@ struct VideoInput {
   AVStream& video() const { return *input->streams[stream]; }
 };
 
-// Opens a local file (or image-sequence pattern; no other protocol is allowed) and finds its video
-// stream. Throws VideoError naming `path`.
+// Opens a local file (or image-sequence pattern, unless a file has that very name; no other protocol
+// is allowed) and finds its video stream. Throws VideoError naming `path`.
 VideoInput open_video_input(const std::string& path);
 
 // Options that keep FFmpeg to local files; the caller owns and frees the dictionary.

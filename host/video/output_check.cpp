@@ -22,7 +22,11 @@ OutputKind output_kind(const std::string& path) {
   const std::string extension = libav::lower_extension(path);
   if (extension == ".mov") return OutputKind::kProResMov;
   if (extension == ".mkv") return OutputKind::kFfv1Mkv;
-  if (extension == ".png") return is_sequence_pattern(path) ? OutputKind::kPngSequence : OutputKind::kPng;
+  if (extension == ".png") {
+    if (!is_sequence_pattern(path)) return OutputKind::kPng;
+    check_distinct_names(path);
+    return OutputKind::kPngSequence;
+  }
   throw VideoError("unknown output type \"" + extension + "\" for " + libav::quoted(path) +
                        ": use .mov (ProRes 4444), .mkv (FFV1), .png or a PNG sequence such as out_%05d.png",
                    Side::kUsage);

@@ -12,7 +12,8 @@ VideoError cannot_write(const std::string& path, const std::string& why);
 
 enum class OutputKind { kProResMov, kFfv1Mkv, kPngSequence, kPng };
 
-// The kind of output `path` names by its extension; throws VideoError (usage) for others.
+// The kind of output `path` names by its extension; throws VideoError (usage) for others and for
+// a sequence pattern that names distinct frames alike.
 OutputKind output_kind(const std::string& path);
 
 // Throws VideoError (output side) unless a file can be made at `path`: its folder exists, is a

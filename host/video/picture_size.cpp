@@ -61,4 +61,11 @@ void check_picture_size(PictureSize size, const std::string& path) {
                      std::to_string(kLargestPictureSide) + " x " + std::to_string(kLargestPictureSide) + ")");
 }
 
+void check_pixel_limit(PictureSize size, const std::string& path, const PixelLimit& limit) {
+  if (size.width * size.height > limit.largest_pixels)
+    throw VideoError(libav::quoted(path) + " has pictures of " + std::to_string(size.width) + "x" +
+                     std::to_string(size.height) + " pixels, more than the " + std::to_string(limit.largest_pixels) +
+                     " " + limit.role + " may have");
+}
+
 }  // namespace qm::video

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "video_io.h"
+
 namespace qm::video {
 
 // The largest side of a picture, in pixels: the largest layer an editor accepts.
@@ -27,5 +29,8 @@ std::optional<PictureSize> stated_picture_size(const std::string& path);
 // Throws VideoError about input `path` when `size` is impossible (a side of 0 or less) or has a side
 // beyond kLargestPictureSide.
 void check_picture_size(PictureSize size, const std::string& path);
+
+// Throws VideoError about input `path` when `size` has more pixels than `limit` allows.
+void check_pixel_limit(PictureSize size, const std::string& path, const PixelLimit& limit);
 
 }  // namespace qm::video

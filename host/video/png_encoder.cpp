@@ -5,7 +5,7 @@
 
 namespace qm::video {
 
-PngEncoder::PngEncoder(int width, int height, int bits) : bits_(bits) {
+PngEncoder::PngEncoder(int width, int height, int bits, Rational sample_aspect) : bits_(bits) {
   if (bits != 8 && bits != 16) throw VideoError("PNG samples are 8 or 16 bits, not " + std::to_string(bits));
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
   if (!codec) throw VideoError("this FFmpeg has no PNG encoder");
@@ -15,6 +15,7 @@ PngEncoder::PngEncoder(int width, int height, int bits) : bits_(bits) {
   encoder_->height = height;
   encoder_->pix_fmt = bits == 8 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64BE;
   encoder_->time_base = {1, 25};
+  if (sample_aspect.num != sample_aspect.den) encoder_->sample_aspect_ratio = {sample_aspect.num, sample_aspect.den};
   encoder_->thread_count = 1;
   if (const int status = avcodec_open2(encoder_.get(), codec, nullptr); status < 0)
     throw VideoError("cannot start the PNG encoder: " + libav::error_text(status));

@@ -9,7 +9,8 @@ namespace qm::video {
 
 class PngEncoder {
  public:
-  PngEncoder(int width, int height, int bits);
+  // Non-square pixels (`sample_aspect`) are stated in the pHYs chunk.
+  PngEncoder(int width, int height, int bits, Rational sample_aspect = {1, 1});
   // Encodes `frame` into `file` (not committed).
   void encode(const Frame& frame, StagedFile& file);
 

@@ -5,7 +5,9 @@
 namespace qm::video {
 
 PngSequenceWriter::PngSequenceWriter(std::string pattern, const VideoInfo& format, int bits, bool commit_each_frame)
-    : pattern_(std::move(pattern)), encoder_(format.width, format.height, bits), commit_each_frame_(commit_each_frame) {
+    : pattern_(std::move(pattern)),
+      encoder_(format.width, format.height, bits, format.sample_aspect),
+      commit_each_frame_(commit_each_frame) {
   sequence_file_name(pattern_, 0);
   StagedFile probe(pattern_);  // fails now, naming the pattern, if the folder cannot be written
 }
@@ -26,7 +28,7 @@ void PngSequenceWriter::finish() {
 }
 
 SinglePngWriter::SinglePngWriter(std::string path, const VideoInfo& format, int bits)
-    : encoder_(format.width, format.height, bits), file_(std::move(path)) {}
+    : encoder_(format.width, format.height, bits, format.sample_aspect), file_(std::move(path)) {}
 
 void SinglePngWriter::write(const Frame& frame) {
   if (written_)

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 
 namespace qm::video {
 namespace {
@@ -173,12 +174,16 @@ void RgbaWriter::to_yuva(const Frame& frame) {
   }
 }
 
-Frame scaled_to_cover(const Frame& picture, int width, int height) {
-  // The largest part of the picture with the target's aspect, centred.
-  const std::int64_t wide = static_cast<std::int64_t>(picture.width) * height;
-  const std::int64_t tall = static_cast<std::int64_t>(picture.height) * width;
-  const int crop_width = wide > tall ? static_cast<int>(std::max<std::int64_t>(1, (tall + height / 2) / height)) : picture.width;
-  const int crop_height = wide > tall ? picture.height : static_cast<int>(std::max<std::int64_t>(1, (wide + width / 2) / width));
+Frame scaled_to_cover(const Frame& picture, int width, int height, Rational picture_aspect, Rational target_aspect) {
+  // The largest part of the picture with the target's shown aspect, centred, in the picture's
+  // pixels: target pixels are `target / picture` times as wide as the picture's.
+  const long double target_width = static_cast<long double>(width) * target_aspect.num * picture_aspect.den;
+  const long double target_height = static_cast<long double>(height) * target_aspect.den * picture_aspect.num;
+  const long double wide = picture.width * target_height;
+  const long double tall = picture.height * target_width;
+  const auto at_least_one = [](long double pixels) { return static_cast<int>(std::max(1.0L, std::round(pixels))); };
+  const int crop_width = wide > tall ? at_least_one(tall / target_height) : picture.width;
+  const int crop_height = wide > tall ? picture.height : at_least_one(wide / target_width);
   const int left = (picture.width - crop_width) / 2;
   const int top = (picture.height - crop_height) / 2;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <vector>
 
 extern "C" {
@@ -28,6 +29,23 @@ std::string sequence_file_name(const std::string& pattern, std::int64_t number) 
                              0) < 0)
     throw VideoError("\"" + pattern + "\" is not a file name pattern with one frame number (like out_%05d.png)");
   return name.data();
+}
+
+void check_distinct_names(const std::string& pattern) {
+  // A field wider than FFmpeg keeps loses a number's last digits first: numbers that differ only
+  // there, at either end of the range, would share a name.
+  if (sequence_file_name(pattern, 0) == sequence_file_name(pattern, 1) ||
+      sequence_file_name(pattern, INT_MAX - 1) == sequence_file_name(pattern, INT_MAX))
+    throw VideoError("\"" + pattern + "\" gives every frame the same file name: FFmpeg keeps at most 19 digits of "
+                     "a frame number; use a narrower field such as %05d",
+                     Side::kUsage);
+}
+
+bool is_sequence_input(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error) || !is_sequence_pattern(path)) return false;
+  check_distinct_names(path);
+  return true;
 }
 
 SequenceNames::SequenceNames(const std::string& pattern) : pattern_(pattern) {

@@ -14,6 +14,15 @@ bool is_sequence_pattern(const std::string& path);
 // frame number.
 std::string sequence_file_name(const std::string& pattern, std::int64_t number);
 
+// Throws VideoError (usage) unless `pattern` gives distinct frames distinct file names: FFmpeg keeps
+// at most 19 characters of a number, so a wider field (%030d) names every frame alike.
+void check_distinct_names(const std::string& pattern);
+
+// True when the input `path` is an image sequence's pattern: it holds one frame number and no file
+// has that very name (an existing file is read by its name, '%' and all). Checks the pattern as
+// check_distinct_names does.
+bool is_sequence_input(const std::string& path);
+
 // Tells the names of a pattern's files (of any number) from other names.
 class SequenceNames {
  public:

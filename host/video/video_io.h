@@ -15,6 +15,9 @@
 // Every failure (missing or undecodable input, unknown output type, unwritable output, ...)
 // throws VideoError whose what() is one line fit to show the user.
 //
+// Pixels keep their shape: frames are read and keyed as stored, and every output that can say so
+// (.mov, .mkv, PNG's pHYs chunk) states the input's sample aspect ratio.
+//
 // Timing. Each output starts at time 0 at the first frame written and keeps the input's frame
 // rate and the spacing of its timestamps. PNG sequences are numbered by the input frame index
 // (frame 0 is out_00000.png), so ranges rendered separately into the same pattern are exactly the
@@ -75,6 +78,9 @@ struct VideoInfo {
   std::int64_t frame_count = 0;  // exact: frames of the input, those missing or damaged included
   Rational frame_rate;           // frames per second
   Rational time_base;            // seconds per unit of Frame::pts
+  Rational sample_aspect{1, 1};  // a pixel's width against its height as shown (anamorphic video)
+
+  bool square_pixels() const { return sample_aspect.num == sample_aspect.den; }
 };
 
 // Frames first..last, 0-based and inclusive.
@@ -113,6 +119,14 @@ void check_output(const std::string& output, const InputFiles& inputs, FrameRang
 void check_preview(const std::string& preview, const InputFiles& inputs, const std::string& output,
                    FrameRange frames);
 
+// A bound on what decoding one input may cost: pictures of more than `largest_pixels` pixels are
+// refused, from the file's header where its format states the size there (PNG, YUV4MPEG2), else
+// once FFmpeg has read the size (JPEG's is read without decoding), before any frame is decoded.
+struct PixelLimit {
+  std::int64_t largest_pixels = 0;
+  std::string role;  // what the input is to the job, as a refusal names it: "a background"
+};
+
 // Decodes INPUT: any video FFmpeg reads, an image sequence named by a printf pattern
 // (in_%04d.png; the first image is looked for as FFmpeg does, numbers 0 to 4) or a single image.
 // Only local files are opened. Opening reads the whole input once to index its frames and decodes
@@ -121,12 +135,14 @@ void check_preview(const std::string& preview, const InputFiles& inputs, const s
 // at the next key frame). frame_count also counts frames the container states but no longer
 // holds (a file cut short). read() passes over frames that are missing or do not decode and lists
 // them (damaged_frames(), damage_report()). Pictures with a side beyond kLargestPictureSide
-// (30000) are refused before they are decoded. A track whose display matrix turns it by quarter
-// turns (a phone held upright) is read turned upright, as players show it; info() gives the
-// upright size.
+// (30000) are refused before they are decoded. A track whose display matrix turns or mirrors it by
+// quarter turns (a phone held upright), and a picture whose orientation tag does (a photo's EXIF
+// tag, as FFmpeg's decoder reports it), is read upright, as players show it; info() gives the
+// upright size. A file whose name holds a printf number is read as itself when it exists. CMYK
+// TIFF pictures are refused (FFmpeg's decoder gets their colours wrong).
 class FrameSource {
  public:
-  explicit FrameSource(const std::string& input);
+  explicit FrameSource(const std::string& input, std::optional<PixelLimit> limit = std::nullopt);
   ~FrameSource();
   FrameSource(const FrameSource&) = delete;
   FrameSource& operator=(const FrameSource&) = delete;
@@ -207,9 +223,12 @@ void remove_temp_files_on_stop();
 // failures still arrive as VideoError. Process-wide; call once at start.
 void quiet_ffmpeg_log();
 
-// `picture` scaled to width x height keeping its aspect: the largest centred part of it with the
-// target's aspect, scaled to fill the target (bicubic). Index and timing are kept.
-Frame scaled_to_cover(const Frame& picture, int width, int height);
+// `picture` scaled to width x height keeping its aspect as shown: the largest centred part of it
+// with the target's shown aspect, scaled to fill the target (bicubic). Pixels are shown as wide as
+// their sample aspect ratios say, the picture's and the target's (non-square pixels are squeezed
+// or stretched to match). Index and timing are kept.
+Frame scaled_to_cover(const Frame& picture, int width, int height, Rational picture_aspect = {1, 1},
+                      Rational target_aspect = {1, 1});
 
 // Writes one 8-bit PNG, side by side: the frame | the matte | the keyed frame over a checkerboard.
 // The matte is shown from its RGB (a grey matte frame); all three must have the same size.

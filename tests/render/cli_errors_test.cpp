@@ -242,6 +242,33 @@ const ErrorCase kCases[] = {
                         BundleRunning(dir, UNREADY_EFFECT)};
      },
      "global setup failed with error", 5},
+    {"output_pattern_naming_every_frame_alike",
+     [](const auto& dir) { return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "f_%030d.png"}; },
+     "gives every frame the same file name", 2},
+    {"input_pattern_naming_every_frame_alike",
+     [](const auto& dir) {
+       SmallClip(dir / "f_0000000000000000000.png", 1);
+       return Arguments{"render", dir / "f_%025d.png", "-o", dir / "out.mov"};
+     },
+     "gives every frame the same file name", 2},
+    {"join_part_naming_every_frame_alike",
+     [](const auto& dir) { return Arguments{"join", dir / "p_%030d.png", "-o", dir / "out.mkv"}; },
+     "gives every frame the same file name", 2},
+    {"background_past_the_pixel_bound",
+     [](const auto& dir) {
+       // A PNG header stating 16000 x 16000 pixels.
+       WriteText(dir / "large.png",
+                 std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x3e\x80\0\0\x3e\x80\x08\x06\0\0\0", 29));
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--background", dir / "large.png"};
+     },
+     "more than the 67108864 a background may have", 3},
+    {"background_cmyk_tiff",
+     [](const auto& dir) {
+       // A TIFF whose first directory states CMYK ("separated", 5).
+       WriteText(dir / "print.tif", std::string("II*\0\x08\0\0\0\x01\0\x06\x01\x03\0\x01\0\0\0\x05\0\0\0\0\0\0\0", 26));
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--background", dir / "print.tif"};
+     },
+     "is a CMYK TIFF", 3},
 };
 
 class CommandErrors : public testing::TestWithParam<ErrorCase> {};

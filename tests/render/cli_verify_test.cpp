@@ -1,6 +1,9 @@
 // `quillmatte verify` and `render --skip-existing`: which frames an output lacks, and a rerun that
 // renders those and no others.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,71 @@ TEST(VerifyClip, ChecksFrameCountAndTiming) {
   EXPECT_EQ(Verify(dir / "part.mov", {"--frames", "2-6"}).out, "missing: 2-6\n");
 }
 
+// A PNG of `side` x `side` transparent black pixels, small on disk however many it states.
+void WriteBlackPng(const std::string& path, std::uint32_t side) {
+  std::ofstream file(path, std::ios::binary);
+  const auto chunk = [&](const char* type, const std::string& data) {
+    const auto big_endian = [](std::uint32_t value) {
+      return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                         static_cast<char>(value)};
+    };
+    const std::string typed = type + data;
+    file << big_endian(static_cast<std::uint32_t>(data.size())) << typed
+         << big_endian(static_cast<std::uint32_t>(
+                crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+  };
+  file << "\x89PNG\r\n\x1a\n";
+  std::string header;
+  for (int shift : {24, 16, 8, 0}) header += static_cast<char>(side >> shift);
+  header += header + std::string("\x08\x06\0\0\0", 5);
+  chunk("IHDR", header);
+  // Each row: filter 0, then its samples, all 0.
+  z_stream stream{};
+  deflateInit(&stream, Z_BEST_COMPRESSION);
+  std::vector<Bytef> row(1 + 4 * static_cast<std::size_t>(side), 0);
+  std::string compressed;
+  std::vector<Bytef> out(1 << 16);
+  for (std::uint32_t y = 0; y <= side; ++y) {
+    stream.next_in = row.data();
+    stream.avail_in = y < side ? static_cast<uInt>(row.size()) : 0;
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, y < side ? Z_NO_FLUSH : Z_FINISH);
+      compressed.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  chunk("IDAT", compressed);
+  chunk("IEND", "");
+}
+
+// Peak resident memory of `quillmatte ARGUMENTS...`, in KiB.
+long PeakMemoryOf(const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{QUILLMATTE_PROGRAM};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const pid_t child = qm::video::testing::start_program(command);
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return -1;
+  return usage.ru_maxrss;
+}
+
+// verify (and so --skip-existing, which asks the same of each frame) reads a frame's size from its
+// header: a frame of 8000 x 8000 pixels in a few hundred kilobytes, which would take half a
+// gigabyte to decode, costs no more than a frame that is not there.
+TEST(VerifySequence, NeverDecodesAFrameOfAnotherSize) {
+  const ScratchDir dir;
+  const std::string pattern = dir / "f_%03d.png";
+  const long without = PeakMemoryOf({"verify", pattern, "--input", Clip()});
+  WriteBlackPng(Frame(dir, 0), 8000);
+  ASSERT_LT(std::filesystem::file_size(Frame(dir, 0)), 1u << 20);
+  const long with = PeakMemoryOf({"verify", pattern, "--input", Clip()});
+  ASSERT_GT(without, 0);
+  EXPECT_LT(with - without, 64 * 1024) << "peak " << with << " KiB against " << without << " KiB";
+  EXPECT_EQ(Verify(pattern).out, "missing: 0-7\n");
+}
+
 struct VerifyError {
   const char* name;
   std::vector<std::string> arguments;  // after "verify"; "DIR/" is the scratch folder
@@ -151,6 +219,7 @@ const VerifyError kVerifyErrors[] = {
     {"FramesBeyondTheInput", {"DIR/f_%03d.png", "--input", "CLIP", "--frames", "5-8"}, "lies beyond", 2},
     {"InputMissing", {"DIR/f_%03d.png", "--input", "DIR/none.mp4"}, "none.mp4", 3},
     {"OnePng", {"DIR/one.png", "--input", "CLIP"}, "not one .png", 2},
+    {"PatternNamingEveryFrameAlike", {"DIR/f_%030d.png", "--input", "CLIP"}, "gives every frame the same file name", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, VerifyErrors, testing::ValuesIn(kVerifyErrors),

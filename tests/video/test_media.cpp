@@ -16,6 +16,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -176,6 +178,18 @@ void cut_before_packet(const std::string& path, std::size_t packet) {
   const auto places = packet_places(path);
   ASSERT_GT(places.size(), packet) << path;
   std::filesystem::resize_file(path, static_cast<std::uintmax_t>(places[packet].first));
+}
+
+void tag_orientation(const std::string& stored, const std::string& tagged, int value) {
+  // An EXIF block with one entry: little-endian, its directory at 8, Orientation as one SHORT.
+  const std::string exif = std::string("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24) +
+                           static_cast<char>(value) + std::string(7, '\0');
+  const std::size_t length = exif.size() + 2;
+  const std::string segment = std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) +
+                              static_cast<char>(length & 0xff) + exif;
+  std::ifstream in(stored, std::ios::binary);
+  const std::string jpeg{std::istreambuf_iterator<char>(in), {}};
+  std::ofstream(tagged, std::ios::binary) << jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
 std::vector<Frame> read_all(const std::string& input) {

@@ -48,6 +48,10 @@ std::vector<std::pair<std::int64_t, int>> packet_places(const std::string& path)
 // Cuts the file at `path` where its packet `packet` starts.
 void cut_before_packet(const std::string& path, std::size_t packet);
 
+// Copies the JPEG `stored` to `tagged` with an EXIF orientation tag of `value` (1 to 8), as a
+// phone writes it.
+void tag_orientation(const std::string& stored, const std::string& tagged, int value);
+
 // Reads every frame of `input` from the start.
 std::vector<Frame> read_all(const std::string& input);
 
