@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/My_Keying_Vision.h"
+#include "engine/RefinementPasses.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr int kLargeIterations = 2;
 
 }  // namespace
 
-MTLTextureRef My_Keying_Vision::cleanEdgeColours(MTLTextureRef destination, MTLTextureRef frame, MTLTextureRef matte) {
-  if (!edgeKernelsPresent() || destination == nullptr || frame == nullptr || matte == nullptr) return frame;
+MTLTextureRef RefinementPasses::cleanEdgeColours(MTLTextureRef destination, MTLTextureRef frame, MTLTextureRef matte) {
+  if (!kernels_.edgeKernelsPresent() || destination == nullptr || frame == nullptr || matte == nullptr) return frame;
   const int width = static_cast<int>(frame->width());
   const int height = static_cast<int>(frame->height());
   // Every texture the estimate takes goes back to the recycler once the device is done with it.
@@ -31,8 +31,8 @@ MTLTextureRef My_Keying_Vision::cleanEdgeColours(MTLTextureRef destination, MTLT
       return static_cast<int>(t->width()) == w && static_cast<int>(t->height()) == h;
     };
     MTLTextureRef texture = estimates_.take(fits, [&] {
-      return device->newTextureWithDescriptor(
-          makeTextureDescriptor_Basics(w, h, MTLPixelFormatRGBA32Float, MTLStorageModePrivate));
+      return kernels_.device->newTextureWithDescriptor(
+          KernelSet::makeTextureDescriptor_Basics(w, h, MTLPixelFormatRGBA32Float, MTLStorageModePrivate));
     });
     if (texture != nullptr) taken.push_back(texture);
     return texture;
@@ -47,12 +47,12 @@ MTLTextureRef My_Keying_Vision::cleanEdgeColours(MTLTextureRef destination, MTLT
     return frame;
   }
 
-  const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
+  const MTLCommandBufferRef commandBuffer = kernels_.commandQueue->commandBuffer();
   const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
   encoder->setTexture(f, 0);
   encoder->setTexture(b, 1);
   encoder->setTexture(frame, 2);
-  encodeDispatch(*encoder, foregroundMeanPipeline, 1, 1);
+  encodeDispatch(*encoder, kernels_.foregroundMeanPipeline, 1, 1);
   // Level l of L is width^(l/L) x height^(l/L): from one texel to the frame in doubling steps.
   const int levels = static_cast<int>(std::ceil(std::log2(std::max(width, height))));
   for (int level = 1; level <= levels; ++level) {
@@ -70,11 +70,11 @@ MTLTextureRef My_Keying_Vision::cleanEdgeColours(MTLTextureRef destination, MTLT
     encoder->setTexture(image, 0);
     encoder->setTexture(frame, 1);
     encoder->setTexture(matte, 2);
-    encodeDispatch(*encoder, foregroundLevelPipeline, w, h);
+    encodeDispatch(*encoder, kernels_.foregroundLevelPipeline, w, h);
     for (const auto& [to, from] : {std::pair{nextF, f}, std::pair{nextB, b}}) {
       encoder->setTexture(to, 0);
       encoder->setTexture(from, 1);
-      encodeDispatch(*encoder, foregroundResamplePipeline, w, h);
+      encodeDispatch(*encoder, kernels_.foregroundResamplePipeline, w, h);
     }
     f = nextF;
     b = nextB;
@@ -85,7 +85,7 @@ MTLTextureRef My_Keying_Vision::cleanEdgeColours(MTLTextureRef destination, MTLT
     for (int i = 0; i < iterations; ++i) {
       for (const int32_t parity : {0, 1}) {
         encoder->setBytes(&parity, sizeof parity, 0);
-        encodeDispatch(*encoder, foregroundSweepPipeline, w, h);
+        encodeDispatch(*encoder, kernels_.foregroundSweepPipeline, w, h);
       }
     }
   }
@@ -93,7 +93,7 @@ MTLTextureRef My_Keying_Vision::cleanEdgeColours(MTLTextureRef destination, MTLT
   encoder->setTexture(frame, 1);
   encoder->setTexture(matte, 2);
   encoder->setTexture(f, 3);
-  encodeDispatch(*encoder, foregroundColoursPipeline, width, height);
+  encodeDispatch(*encoder, kernels_.foregroundColoursPipeline, width, height);
   finishPass(commandBuffer, encoder, destination);
   giveBack();
   return destination;
