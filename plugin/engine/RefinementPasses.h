@@ -28,15 +28,16 @@ class RefinementPasses {
   // are missing or a texture cannot be made.
   MTLTextureRef cleanEdgeColours(MTLTextureRef destination, MTLTextureRef frame, MTLTextureRef matte);
 
+  // Records a dispatch of `pipeline` covering width x height threads.
+  static void encodeDispatch(MTLComputeCommandEncoder& encoder, const MTLComputePipelineStateRef& pipeline,
+                             NSUInteger width, NSUInteger height);
+
   // While set, every pass synchronises its output for reading by the CPU.
   bool cpuReadback = true;
 
  private:
   using KernelUse = KernelSet::KernelUse;
 
-  // Records a dispatch of `pipeline` covering width x height threads.
-  static void encodeDispatch(MTLComputeCommandEncoder& encoder, const MTLComputePipelineStateRef& pipeline,
-                             NSUInteger width, NSUInteger height);
   // Binds a pass's buffers and inline constants to the encoder.
   using BindConstants = std::function<void(MTLComputeCommandEncoder& encoder)>;
   // A horizontal then a vertical dispatch through an intermediate texture; radius 0 copies
