@@ -41,30 +41,30 @@ class ModelRecognizer final : public Recognizer {
   CIContextRef ciContext_;
 };
 
-// Person segmentation on a shared sequence handler; nothing below Darwin 21 or without a handler.
-class PersonSegmentationRecognizer final : public Recognizer {
+// A recogniser that performs Vision requests on the sequence handler the engine shares between them.
+class VisionRecognizer : public Recognizer {
  public:
-  explicit PersonSegmentationRecognizer(std::shared_ptr<VNSequenceRequestHandler> handler)
+  explicit VisionRecognizer(std::shared_ptr<VNSequenceRequestHandler> handler)
       : sequenceHandler_(std::move(handler)) {}
 
-  CIImageRef matteOf(const CVPixelBufferRef& frame, const TemporalFrame* temporal, MatteFault& fault) override;
-  CIImageRef processVideoFrame(const CVPixelBufferRef& frame);
-
- private:
-  std::shared_ptr<VNSequenceRequestHandler> sequenceHandler_;
+ protected:
+  std::shared_ptr<VNSequenceRequestHandler> sequenceHandler_;  // null below Darwin 21
 };
 
-// Objectness-based saliency on a shared sequence handler; nothing without a handler.
-class SaliencyRecognizer final : public Recognizer {
+// Person segmentation; nothing below Darwin 21 or without a handler.
+class PersonSegmentationRecognizer final : public VisionRecognizer {
  public:
-  explicit SaliencyRecognizer(std::shared_ptr<VNSequenceRequestHandler> handler)
-      : sequenceHandler_(std::move(handler)) {}
+  using VisionRecognizer::VisionRecognizer;
+  CIImageRef matteOf(const CVPixelBufferRef& frame, const TemporalFrame* temporal, MatteFault& fault) override;
+  CIImageRef processVideoFrame(const CVPixelBufferRef& frame);
+};
 
+// Objectness-based saliency; nothing without a handler.
+class SaliencyRecognizer final : public VisionRecognizer {
+ public:
+  using VisionRecognizer::VisionRecognizer;
   CIImageRef matteOf(const CVPixelBufferRef& frame, const TemporalFrame* temporal, MatteFault& fault) override;
   CIImageRef process_Saliency_VideoFrame(const CVPixelBufferRef& frame);
-
- private:
-  std::shared_ptr<VNSequenceRequestHandler> sequenceHandler_;
 };
 
 // The mask scaled to the frame's size.
