@@ -41,8 +41,8 @@ ChainMemory measureChainMemory(My_Keying_Vision& engine) {
   memory.beforeMB = statusMB("VmRSS");
   {
     const MTLTextureDescriptorRef descriptor = engine.makeTextureDescriptor(kFrameWidth, kFrameHeight, code);
-    const MTLTextureRef input = engine.device->newTextureWithDescriptor(descriptor);
-    const MTLTextureRef keyed = engine.device->newTextureWithDescriptor(descriptor);
+    const MTLTextureRef input = engine.kernels().device->newTextureWithDescriptor(descriptor);
+    const MTLTextureRef keyed = engine.kernels().device->newTextureWithDescriptor(descriptor);
     engine.EffectWorld_to_inTexture(nullptr, input, &in, code);
     const MTLTextureRef a = engine.makeTexture(input);
     const MTLTextureRef b = engine.makeTexture(input);

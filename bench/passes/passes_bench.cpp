@@ -76,7 +76,7 @@ void registerTransfers(My_Keying_Vision& engine, std::vector<std::unique_ptr<Lay
     frames->host = randomImage(layout.cvType, seed++);
     frames->hostOut = cv::Mat(frames->host.size(), frames->host.type());
     frames->rgba = randomImage(layout.format.cvType, seed++);
-    frames->texture = textureHolding(engine.device, layout.format, frames->rgba);
+    frames->texture = textureHolding(engine.kernels().device, layout.format, frames->rgba);
     LayoutFrames& f = *frames;
     const auto code = static_cast<int32_t>(layout.code);
     registerPair(
@@ -104,10 +104,10 @@ void registerPasses(My_Keying_Vision& engine, std::vector<std::unique_ptr<Format
     frames->frame = randomImage(format.cvType, seed++);
     frames->matte = randomImage(format.cvType, seed++);
     frames->out = cv::Mat(frames->frame.size(), frames->frame.type());
-    frames->frameTexture = textureHolding(engine.device, format, frames->frame);
-    frames->matteTexture = textureHolding(engine.device, format, frames->matte);
-    frames->outTexture = textureHolding(engine.device, format, frames->out);
-    frames->inPlaceTexture = textureHolding(engine.device, format, frames->matte);
+    frames->frameTexture = textureHolding(engine.kernels().device, format, frames->frame);
+    frames->matteTexture = textureHolding(engine.kernels().device, format, frames->matte);
+    frames->outTexture = textureHolding(engine.kernels().device, format, frames->out);
+    frames->inPlaceTexture = textureHolding(engine.kernels().device, format, frames->matte);
     FormatFrames& f = *frames;
 
     for (const int r : {0, 1, 3, 5, 10, 20, 50, 100}) {

@@ -103,7 +103,8 @@ BENCHMARK(BM_FrameEntry1080p)->ArgName("recogniser")->DenseRange(0, 2)->Iteratio
 // The clean edge colours stage alone, on the portrait and the model's matte of it.
 void BM_CleanEdgeColours1080p(benchmark::State& state) {
   My_Keying_Vision& e = engine();
-  const MTLTextureRef input = e.device->newTextureWithDescriptor(e.makeTextureDescriptor(1920, 1080, kLayout));
+  const MTLTextureRef input =
+      e.kernels().device->newTextureWithDescriptor(e.makeTextureDescriptor(1920, 1080, kLayout));
   e.EffectWorld_to_inTexture(nullptr, input, &worlds().input, kLayout);
   const MTLTextureRef matte = e.makeTexture(input);
   const MTLTextureRef cleaned = e.makeTexture(input);
@@ -125,8 +126,8 @@ Breakdown timeOneFrame(int32_t recognitionType) {
   Breakdown time;
   auto start = Clock::now();
   const MTLTextureDescriptorRef descriptor = e.makeTextureDescriptor(1920, 1080, kLayout);
-  const MTLTextureRef input = e.device->newTextureWithDescriptor(descriptor);
-  const MTLTextureRef output = e.device->newTextureWithDescriptor(descriptor);
+  const MTLTextureRef input = e.kernels().device->newTextureWithDescriptor(descriptor);
+  const MTLTextureRef output = e.kernels().device->newTextureWithDescriptor(descriptor);
   e.EffectWorld_to_inTexture(nullptr, input, &worlds().input, kLayout);
   time.transfer += msSince(start);
 
@@ -181,7 +182,7 @@ void printBreakdown() {
 void printStageAgainstNetwork() {
   My_Keying_Vision& e = engine();
   const MTLTextureDescriptorRef descriptor = e.makeTextureDescriptor(1920, 1080, kLayout);
-  const MTLTextureRef input = e.device->newTextureWithDescriptor(descriptor);
+  const MTLTextureRef input = e.kernels().device->newTextureWithDescriptor(descriptor);
   e.EffectWorld_to_inTexture(nullptr, input, &worlds().input, kLayout);
   const MTLTextureRef matte = e.makeTexture(input);
   NetworkAlone network(QM_BUNDLE_RESOURCES "/my_model_1920x1080_V1.mlmodelc/model.onnx",

@@ -50,7 +50,6 @@ struct RenderOptions {
   std::string background;
   bool invert = false;
   bool clean_edges = false;
-  bool clean_edge_colours = false;
 };
 
 FinishOptions Finishing(const RenderOptions& options) {
@@ -73,7 +72,6 @@ ControlValues Controls(const RenderOptions& options) {
   controls.mask_inflation = options.mask_inflation;
   controls.mask_shrink = options.mask_shrink;
   controls.mask_blur = options.mask_blur;
-  controls.clean_edge_colours = options.clean_edge_colours;
   return controls;
 }
 
@@ -136,11 +134,6 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
   cli::Integer(command, "--mask-inflation", o.mask_inflation, 0, 100, {kControls, "grows the matte"});
   cli::Integer(command, "--mask-shrink", o.mask_shrink, 0, 100, {kControls, "shrinks the matte"});
   cli::Integer(command, "--mask-blur", o.mask_blur, 0, 100, {kControls, "blurs the finished matte"});
-  CLI::Option* clean_edge_colours =
-      cli::Flag(command, "--clean-edge-colours", o.clean_edge_colours,
-                {kControls, "the effect replaces the colour of soft edges by the subject's own, in the frame's "
-                            "values (--clean-edges does it in linear light and goes with --invert)"})
-          ->excludes(mask_only);
 
   cli::Checked(command, "--background", o.background, "SPEC",
                {cli::kFinishing, "puts the subject over a new background, making the output opaque: #RRGGBB or a "
@@ -149,13 +142,16 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
                [](const std::string& text) { ParseBackground(text); })
       ->excludes(mask_only);
   cli::Flag(command, "--invert", o.invert,
-            {cli::kFinishing, "inverts the matte, keeping the background and cutting the subject out"})
-      ->excludes(clean_edge_colours);
+            {cli::kFinishing, "inverts the matte, keeping the background and cutting the subject out"});
   cli::Flag(command, "--clean-edges", o.clean_edges,
             {cli::kFinishing, "where the matte is soft (hair, motion blur), replaces the frame's colour by the "
-                              "subject's own, estimated without the old background's"})
-      ->excludes(mask_only)
-      ->excludes(clean_edge_colours);
+                              "subject's own, estimated without the old background's, in linear light; with "
+                              "--background the soft edge then mixes the subject's colour with the new background, "
+                              "not the old one's; with --invert it cleans what is kept"})
+      ->excludes(mask_only);
+  // The name of the effect's own control, kept for scripts.
+  cli::Flag(command, "--clean-edge-colours", o.clean_edges, {cli::kFinishing, "the same as --clean-edges"})
+      ->excludes(mask_only);
 
   cli::Integer(command, "--threads", o.threads, 1, 64, {kRendering, "frames rendered at once"});
   cli::Flag(command, "--no-temporal", o.no_temporal,

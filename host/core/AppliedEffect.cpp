@@ -1,5 +1,9 @@
 #include "core/AppliedEffect.h"
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include "core/HostError.h"
 #include "suites/HostSuites.h"
 
@@ -11,7 +15,32 @@ void Check(PF_Err err, const char* what) {
   }
 }
 
+// Live shares by the effect's command entry. The lock is held while the last share sets the
+// effect down, so that a global setup starting meanwhile waits for it.
+struct Shares {
+  std::mutex mutex;
+  std::map<PF_EffectMainFunc, int> counts;
+};
+
+Shares& shares() {
+  static Shares instance;
+  return instance;
+}
+
 }  // namespace
+
+GlobalSetupShare::GlobalSetupShare(const HostProfile& profile, const EffectEntries& entries, std::string bundle_path)
+    : profile_(profile), entries_(entries), bundle_path_(std::move(bundle_path)) {
+  const std::lock_guard lock(shares().mutex);
+  ++shares().counts[entries_.main];
+}
+
+GlobalSetupShare::~GlobalSetupShare() {
+  const std::lock_guard lock(shares().mutex);
+  if (--shares().counts[entries_.main] > 0) return;
+  shares().counts.erase(entries_.main);
+  EffectInstance(profile_, entries_, bundle_path_).Command(PF_Cmd_GLOBAL_SETDOWN);
+}
 
 AppliedEffect ApplyEffect(const std::string& bundle_path, const HostProfile& profile) {
   RegisterHostSuites();
@@ -19,6 +48,7 @@ AppliedEffect ApplyEffect(const std::string& bundle_path, const HostProfile& pro
   applied.bundle = LoadedBundle::Load(bundle_path);
   applied.effect = std::make_unique<EffectInstance>(profile, applied.bundle->entries(), applied.bundle->path());
   Check(applied.effect->Register(), "registration");
+  applied.global = std::make_unique<GlobalSetupShare>(profile, applied.bundle->entries(), applied.bundle->path());
   Check(applied.effect->GlobalSetup(), "global setup");
   Check(applied.effect->ParamsSetup(), "parameter setup");
   Check(applied.effect->SequenceSetup(), "sequence setup");

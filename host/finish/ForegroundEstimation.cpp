@@ -1,72 +1,80 @@
 #include "finish/ForegroundEstimation.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "foreground_schedule.h"
+#include "metal/kernel_abi.h"
+
+extern "C" const QMKernelTable* qm_kernel_table(void);
 
 namespace {
 
-// The paper's settings: a small regulariser, the matte's gradient steering the smoothing, many
-// iterations on the small levels and few on the large ones.
-constexpr float kRegularisation = 1e-5f;
-constexpr float kGradientWeight = 1.0f;
-constexpr int kSmallSize = 32;
-constexpr int kSmallIterations = 10;
-constexpr int kLargeIterations = 2;
+// An RGBA32Float texture in main memory.
+struct Plane {
+  Plane(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 0.0f) {}
+  int width;
+  int height;
+  std::vector<float> rgba;
 
-// Nearest-neighbour resampling of `planes` values a pixel to w x h.
-template <int kChannels>
-std::vector<float> Nearest(const std::vector<float>& planes, int width, int height, int w, int h) {
-  std::vector<float> out(static_cast<std::size_t>(w) * h * kChannels);
-  for (int y = 0; y < h; ++y) {
-    const int sy = std::min(height - 1, static_cast<int>(static_cast<long long>(y) * height / h));
-    for (int x = 0; x < w; ++x) {
-      const int sx = std::min(width - 1, static_cast<int>(static_cast<long long>(x) * width / w));
-      const float* from = planes.data() + (static_cast<std::size_t>(sy) * width + sx) * kChannels;
-      std::copy_n(from, kChannels, out.data() + (static_cast<std::size_t>(y) * w + x) * kChannels);
-    }
+  QMTexture texture() {
+    return {reinterpret_cast<uint8_t*>(rgba.data()), width, height, static_cast<int64_t>(width) * 16,
+            QMTexelRGBA32Float};
   }
-  return out;
+};
+using PlaneRef = std::shared_ptr<Plane>;
+
+const QMKernel& Kernel(std::string_view name) {
+  const QMKernelTable* table = qm_kernel_table();
+  for (uint32_t i = 0; i < table->count; ++i) {
+    if (table->kernels[i].name == name) return table->kernels[i];
+  }
+  throw std::logic_error("the kernel library has no " + std::string(name));
 }
 
-// Gauss-Seidel sweeps over one level: each pixel's F and B minimise the compositing error plus
-// the difference to its four neighbours, weighted less across edges of the matte.
-void Sweep(const std::vector<float>& image, const std::vector<float>& alpha, int w, int h, std::vector<float>& f,
-           std::vector<float>& b) {
-  constexpr int kOffsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      const float a0 = alpha[i];
-      const float a1 = 1 - a0;
-      float a00 = a0 * a0;
-      const float a01 = a0 * a1;
-      float a11 = a1 * a1;
-      float b0[3];
-      float b1[3];
-      for (int c = 0; c < 3; ++c) {
-        b0[c] = a0 * image[i * 3 + c];
-        b1[c] = a1 * image[i * 3 + c];
-      }
-      for (const auto& offset : kOffsets) {
-        const int nx = std::clamp(x + offset[0], 0, w - 1);
-        const int ny = std::clamp(y + offset[1], 0, h - 1);
-        const std::size_t j = static_cast<std::size_t>(ny) * w + nx;
-        const float weight = kRegularisation + kGradientWeight * std::abs(a0 - alpha[j]);
-        a00 += weight;
-        a11 += weight;
-        for (int c = 0; c < 3; ++c) {
-          b0[c] += weight * f[j * 3 + c];
-          b1[c] += weight * b[j * 3 + c];
-        }
-      }
-      const float inverse = 1 / (a00 * a11 - a01 * a01);
-      for (int c = 0; c < 3; ++c) {
-        f[i * 3 + c] = std::clamp(inverse * (a11 * b0[c] - a01 * b1[c]), 0.0f, 1.0f);
-        b[i * 3 + c] = std::clamp(inverse * (a00 * b1[c] - a01 * b0[c]), 0.0f, 1.0f);
-      }
-    }
+// The schedule's steps run straight on the kernels, each as one tile over its whole output.
+class DirectEstimate {
+ public:
+  DirectEstimate(PlaneRef frame, PlaneRef matte) : frame_(std::move(frame)), matte_(std::move(matte)) {}
+
+  PlaneRef texture(int w, int h) { return std::make_shared<Plane>(w, h); }
+  void mean(const PlaneRef& f, const PlaneRef& b) { Run(mean_, {f, b, frame_}, nullptr, 1, 1); }
+  void level(const PlaneRef& image, int w, int h) { Run(level_, {image, frame_, matte_}, nullptr, w, h); }
+  void resample(const PlaneRef& to, const PlaneRef& from, int w, int h) { Run(resample_, {to, from}, nullptr, w, h); }
+  void sweep(const PlaneRef& f, const PlaneRef& b, const PlaneRef& image, int32_t parity, int w, int h) {
+    Run(sweep_, {f, b, image}, &parity, w, h);
   }
+
+ private:
+  static void Run(const QMKernel& kernel, std::initializer_list<PlaneRef> planes, const int32_t* constant, int w,
+                  int h) {
+    QMKernelArguments arguments{};
+    int index = 0;
+    for (const PlaneRef& plane : planes) arguments.textures[index++] = plane->texture();
+    if (constant != nullptr) arguments.buffers[0] = {constant, sizeof *constant};
+    const QMTile tile{0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    kernel.run(&arguments, &tile);
+  }
+
+  PlaneRef frame_;
+  PlaneRef matte_;
+  const QMKernel& mean_ = Kernel("foregroundMean");
+  const QMKernel& level_ = Kernel("foregroundLevel");
+  const QMKernel& resample_ = Kernel("foregroundResample");
+  const QMKernel& sweep_ = Kernel("foregroundSweep");
+};
+
+ColourPlanes ColoursOf(const Plane& plane) {
+  ColourPlanes colours;
+  colours.resize(plane.width, plane.height);
+  const std::size_t pixels = static_cast<std::size_t>(plane.width) * plane.height;
+  for (std::size_t p = 0; p < pixels; ++p) std::copy_n(&plane.rgba[p * 4], 3, &colours.rgb[p * 3]);
+  return colours;
 }
 
 }  // namespace
@@ -82,31 +90,18 @@ ForegroundEstimate EstimateForeground(const ColourPlanes& image, const std::vect
   const int height = image.height;
   ForegroundEstimate estimate;
   if (width <= 0 || height <= 0) return estimate;
-  // Level 0 is one pixel of the mean colour; the last level is the frame.
-  std::vector<float> f(3, 0.0f);
+  // The frame's colours, and the matte in the red channel, where the kernels read it.
+  auto frame = std::make_shared<Plane>(width, height);
+  auto matte = std::make_shared<Plane>(width, height);
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   for (std::size_t p = 0; p < pixels; ++p) {
-    for (int c = 0; c < 3; ++c) f[c] += image.rgb[p * 3 + c];
+    std::copy_n(&image.rgb[p * 3], 3, &frame->rgba[p * 4]);
+    frame->rgba[p * 4 + 3] = 1.0f;
+    matte->rgba[p * 4] = alpha[p];
   }
-  for (float& mean : f) mean /= static_cast<float>(pixels);
-  std::vector<float> b = f;
-  int w = 1;
-  int h = 1;
-  const int levels = static_cast<int>(std::ceil(std::log2(std::max(width, height))));
-  for (int level = 1; level <= levels; ++level) {
-    const double fraction = static_cast<double>(level) / levels;
-    const int next_w = static_cast<int>(std::lround(std::pow(width, fraction)));
-    const int next_h = static_cast<int>(std::lround(std::pow(height, fraction)));
-    f = Nearest<3>(f, w, h, next_w, next_h);
-    b = Nearest<3>(b, w, h, next_w, next_h);
-    w = next_w;
-    h = next_h;
-    const std::vector<float> level_image = Nearest<3>(image.rgb, width, height, w, h);
-    const std::vector<float> level_alpha = Nearest<1>(alpha, width, height, w, h);
-    const int iterations = std::min(w, h) <= kSmallSize ? kSmallIterations : kLargeIterations;
-    for (int i = 0; i < iterations; ++i) Sweep(level_image, level_alpha, w, h, f, b);
-  }
-  estimate.foreground = {width, height, std::move(f)};
-  estimate.background = {width, height, std::move(b)};
+  DirectEstimate run(frame, matte);
+  const auto [f, b] = qmk::estimateForeground(run, width, height);
+  estimate.foreground = ColoursOf(*f);
+  estimate.background = ColoursOf(*b);
   return estimate;
 }

@@ -2,6 +2,8 @@
 // its matte alone: I = a F + (1 - a) B solved for F and B, smoothly in space, by the multi-level
 // method of Germer, Uelwer, Conrad and Harmeling, "Fast Multi-Level Foreground Estimation"
 // (ICPR 2020). Coarse levels spread colours far into the soft parts, finer levels refine them.
+// The same schedule and kernels as the effect's control (foreground_schedule.h), run here on the
+// values given, which the host gives in linear light.
 #pragma once
 
 #include <vector>

@@ -24,6 +24,8 @@ PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
       return About(in_data, out_data, params, output);
     case PF_Cmd_GLOBAL_SETUP:
       return GlobalSetup(in_data, out_data, params, output);
+    case PF_Cmd_GLOBAL_SETDOWN:
+      return GlobalSetdown();
     case PF_Cmd_PARAMS_SETUP:
       return ParamsSetup(in_data, out_data, params, output);
     case PF_Cmd_SEQUENCE_SETUP:

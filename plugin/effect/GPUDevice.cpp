@@ -49,7 +49,7 @@ PF_Err GPUDeviceSetup(PF_InData* in_data, PF_OutData* out_data, PF_GPUDeviceSetu
     return PF_Err_OUT_OF_MEMORY;
   }
   auto* engine = new My_Keying_Vision(device, library, resources);
-  engine->cpuReadback = false;
+  engine->passes().cpuReadback = false;
   *slot = engine;
   handles->host_unlock_handle(handle);
   extra->output->gpu_data = handle;

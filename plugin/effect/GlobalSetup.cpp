@@ -90,3 +90,9 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
   ScheduleUpdateCheck(UpdateCheckDelay(premiere));
   return err;
 }
+
+PF_Err GlobalSetdown() {
+  delete my_Filter;
+  my_Filter = nullptr;
+  return PF_Err_NONE;
+}

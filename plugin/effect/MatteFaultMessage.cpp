@@ -13,7 +13,8 @@ std::string RecogniserName(int recognitionType) {
 }
 
 std::string ModelPath(const My_Keying_Vision& engine) {
-  return engine.modelURL ? engine.modelURL->path() : "my_model_1920x1080_V1.mlmodelc";
+  const NSURLRef& url = engine.model().modelURL;
+  return url ? url->path() : "my_model_1920x1080_V1.mlmodelc";
 }
 
 std::string Reason(const My_Keying_Vision& engine, MatteFault fault, int recognitionType) {

@@ -132,7 +132,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
   ShiftInfo snapshot{};
   PF_Err err = PF_Err_NONE;
   if (IsPremierePro(in_data)) {
-    if (my_Filter != nullptr) my_Filter->reloadModelPerFrame = true;
+    if (my_Filter != nullptr) my_Filter->model().reloadModelPerFrame = true;
     for (const ControlSpec& control : SnapshotControls()) {
       StoreControlValue(snapshot, control, ControlValue(*params[control.index]), true);
     }

@@ -1,100 +1,91 @@
 // Clean edge colours: where the matte is soft, the frame's colour becomes the subject's own,
-// estimated without what was behind it by multi-level foreground estimation (Germer et al.,
-// ICPR 2020; the kernels' steps are in foreground.cpp). The estimate works on the values the
-// host gives, so I = a F + (1 - a) B holds in the space the host composites the keyed frame in.
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
+// estimated without what was behind it by multi-level foreground estimation (the schedule in
+// foreground_schedule.h, the kernels' steps in foreground.cpp), all of it encoded on one command
+// buffer. The estimate works on the values the host gives, so I = a F + (1 - a) B holds in the
+// space the host composites the keyed frame in.
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "engine/My_Keying_Vision.h"
+#include "engine/RefinementPasses.h"
+#include "foreground_schedule.h"
 
 namespace {
 
-// Levels whose smaller side is at most this many pixels get many sweeps, larger ones few (the
-// paper's settings): the small levels carry colours far, the large ones only refine.
-constexpr int kSmallSize = 32;
-constexpr int kSmallIterations = 10;
-constexpr int kLargeIterations = 2;
+// The schedule's steps as dispatches on one encoder; the estimate's textures come from the
+// recycler and go back to it when the run ends.
+class EncodedEstimate {
+ public:
+  EncodedEstimate(KernelSet& kernels, Recycler<MTLTextureRef>& estimates, MTLComputeCommandEncoder& encoder,
+                  const MTLTextureRef& frame, const MTLTextureRef& matte)
+      : kernels_(kernels), estimates_(estimates), encoder_(encoder), frame_(frame), matte_(matte) {}
+  ~EncodedEstimate() {
+    for (MTLTextureRef& texture : taken_) estimates_.giveBack(std::move(texture));
+  }
 
-}  // namespace
-
-MTLTextureRef My_Keying_Vision::cleanEdgeColours(MTLTextureRef destination, MTLTextureRef frame, MTLTextureRef matte) {
-  if (!edgeKernelsPresent() || destination == nullptr || frame == nullptr || matte == nullptr) return frame;
-  const int width = static_cast<int>(frame->width());
-  const int height = static_cast<int>(frame->height());
-  // Every texture the estimate takes goes back to the recycler once the device is done with it.
-  std::vector<MTLTextureRef> taken;
-  const auto estimateTexture = [&](int w, int h) {
+  MTLTextureRef texture(int w, int h) {
     const auto fits = [&](const MTLTextureRef& t) {
       return static_cast<int>(t->width()) == w && static_cast<int>(t->height()) == h;
     };
     MTLTextureRef texture = estimates_.take(fits, [&] {
-      return device->newTextureWithDescriptor(
-          makeTextureDescriptor_Basics(w, h, MTLPixelFormatRGBA32Float, MTLStorageModePrivate));
+      return kernels_.device->newTextureWithDescriptor(
+          KernelSet::makeTextureDescriptor_Basics(w, h, MTLPixelFormatRGBA32Float, MTLStorageModePrivate));
     });
-    if (texture != nullptr) taken.push_back(texture);
+    if (texture != nullptr) taken_.push_back(texture);
     return texture;
-  };
-  const auto giveBack = [&] {
-    for (MTLTextureRef& texture : taken) estimates_.giveBack(std::move(texture));
-  };
-  MTLTextureRef f = estimateTexture(1, 1);
-  MTLTextureRef b = estimateTexture(1, 1);
-  if (f == nullptr || b == nullptr) {
-    giveBack();
-    return frame;
+  }
+  void mean(const MTLTextureRef& f, const MTLTextureRef& b) {
+    bind({f, b, frame_});
+    RefinementPasses::encodeDispatch(encoder_, kernels_.foregroundMeanPipeline, 1, 1);
+  }
+  void level(const MTLTextureRef& image, int w, int h) {
+    bind({image, frame_, matte_});
+    RefinementPasses::encodeDispatch(encoder_, kernels_.foregroundLevelPipeline, w, h);
+  }
+  void resample(const MTLTextureRef& to, const MTLTextureRef& from, int w, int h) {
+    bind({to, from});
+    RefinementPasses::encodeDispatch(encoder_, kernels_.foregroundResamplePipeline, w, h);
+  }
+  void sweep(const MTLTextureRef& f, const MTLTextureRef& b, const MTLTextureRef& image, int32_t parity, int w,
+             int h) {
+    bind({f, b, image});
+    encoder_.setBytes(&parity, sizeof parity, 0);
+    RefinementPasses::encodeDispatch(encoder_, kernels_.foregroundSweepPipeline, w, h);
   }
 
-  const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
+ private:
+  void bind(std::initializer_list<MTLTextureRef> textures) {
+    NSUInteger index = 0;
+    for (const MTLTextureRef& texture : textures) encoder_.setTexture(texture, index++);
+  }
+
+  KernelSet& kernels_;
+  Recycler<MTLTextureRef>& estimates_;
+  MTLComputeCommandEncoder& encoder_;
+  const MTLTextureRef& frame_;
+  const MTLTextureRef& matte_;
+  std::vector<MTLTextureRef> taken_;
+};
+
+}  // namespace
+
+MTLTextureRef RefinementPasses::cleanEdgeColours(MTLTextureRef destination, MTLTextureRef frame, MTLTextureRef matte) {
+  if (!kernels_.edgeKernelsPresent() || destination == nullptr || frame == nullptr || matte == nullptr) return frame;
+  const int width = static_cast<int>(frame->width());
+  const int height = static_cast<int>(frame->height());
+  const MTLCommandBufferRef commandBuffer = kernels_.commandQueue->commandBuffer();
   const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
-  encoder->setTexture(f, 0);
-  encoder->setTexture(b, 1);
-  encoder->setTexture(frame, 2);
-  encodeDispatch(*encoder, foregroundMeanPipeline, 1, 1);
-  // Level l of L is width^(l/L) x height^(l/L): from one texel to the frame in doubling steps.
-  const int levels = static_cast<int>(std::ceil(std::log2(std::max(width, height))));
-  for (int level = 1; level <= levels; ++level) {
-    const double fraction = static_cast<double>(level) / levels;
-    const int w = static_cast<int>(std::lround(std::pow(width, fraction)));
-    const int h = static_cast<int>(std::lround(std::pow(height, fraction)));
-    const MTLTextureRef image = estimateTexture(w, h);
-    const MTLTextureRef nextF = estimateTexture(w, h);
-    const MTLTextureRef nextB = estimateTexture(w, h);
-    if (image == nullptr || nextF == nullptr || nextB == nullptr) {
-      encoder->endEncoding();
-      giveBack();
-      return frame;
-    }
-    encoder->setTexture(image, 0);
-    encoder->setTexture(frame, 1);
-    encoder->setTexture(matte, 2);
-    encodeDispatch(*encoder, foregroundLevelPipeline, w, h);
-    for (const auto& [to, from] : {std::pair{nextF, f}, std::pair{nextB, b}}) {
-      encoder->setTexture(to, 0);
-      encoder->setTexture(from, 1);
-      encodeDispatch(*encoder, foregroundResamplePipeline, w, h);
-    }
-    f = nextF;
-    b = nextB;
-    encoder->setTexture(f, 0);
-    encoder->setTexture(b, 1);
-    encoder->setTexture(image, 2);
-    const int iterations = std::min(w, h) <= kSmallSize ? kSmallIterations : kLargeIterations;
-    for (int i = 0; i < iterations; ++i) {
-      for (const int32_t parity : {0, 1}) {
-        encoder->setBytes(&parity, sizeof parity, 0);
-        encodeDispatch(*encoder, foregroundSweepPipeline, w, h);
-      }
-    }
+  EncodedEstimate run(kernels_, estimates_, *encoder, frame, matte);
+  const auto [f, b] = qmk::estimateForeground(run, width, height);
+  if (f == nullptr) {
+    encoder->endEncoding();
+    return frame;
   }
   encoder->setTexture(destination, 0);
   encoder->setTexture(frame, 1);
   encoder->setTexture(matte, 2);
   encoder->setTexture(f, 3);
-  encodeDispatch(*encoder, foregroundColoursPipeline, width, height);
+  encodeDispatch(*encoder, kernels_.foregroundColoursPipeline, width, height);
   finishPass(commandBuffer, encoder, destination);
-  giveBack();
   return destination;
 }

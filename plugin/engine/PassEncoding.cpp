@@ -1,9 +1,7 @@
-// What every pass shares: checking its kernels, the thread-group geometry, the separable
+// What every pass shares: the thread-group geometry, the separable
 // two-dispatch shape, and finishing a command buffer.
 #include <algorithm>
-#include <iostream>
-
-#include "engine/My_Keying_Vision.h"
+#include "engine/RefinementPasses.h"
 
 namespace {
 
@@ -26,45 +24,13 @@ void dispatch(MTLComputeCommandEncoder& encoder, const DispatchGeometry& geometr
 
 }  // namespace
 
-bool My_Keying_Vision::kernelsPresent(std::initializer_list<KernelUse> uses) {
-  bool present = commandQueue != nullptr;
-  for (const KernelUse& use : uses) {
-    if (use.pipeline != nullptr) continue;
-    present = false;
-    const std::lock_guard lock(missingKernelsMutex_);
-    if (missingKernelsReported_.insert(use.name).second) std::cout << "错误！找不到kernel:" << use.name << std::endl;
-  }
-  return present;
-}
-
-bool My_Keying_Vision::allKernelsPresent(bool cleanEdges) {
-  if (cleanEdges && !edgeKernelsPresent()) return false;
-  return kernelsPresent({{chromaKeyPipeline, "add_ChromaKeyFragment"},
-                         {dilationHPipeline, "dilationKernel_H"},
-                         {dilationVPipeline, "dilationKernel_V"},
-                         {erosionHPipeline, "erosionKernel_H"},
-                         {erosionVPipeline, "erosionKernel_V"},
-                         {blurHPipeline, "gaussianblurHorizontal"},
-                         {blurVPipeline, "gaussianblurVertical"},
-                         {thinPipeline, "thinKernel"},
-                         {thickenPipeline, "thickenKernel"}});
-}
-
-bool My_Keying_Vision::edgeKernelsPresent() {
-  return kernelsPresent({{foregroundMeanPipeline, "foregroundMean"},
-                         {foregroundLevelPipeline, "foregroundLevel"},
-                         {foregroundResamplePipeline, "foregroundResample"},
-                         {foregroundSweepPipeline, "foregroundSweep"},
-                         {foregroundColoursPipeline, "foregroundColours"}});
-}
-
-void My_Keying_Vision::encodeDispatch(MTLComputeCommandEncoder& encoder, const MTLComputePipelineStateRef& pipeline,
+void RefinementPasses::encodeDispatch(MTLComputeCommandEncoder& encoder, const MTLComputePipelineStateRef& pipeline,
                                       NSUInteger width, NSUInteger height) {
   encoder.setComputePipelineState(pipeline);
   dispatch(encoder, dispatchGeometry(*pipeline, width, height));
 }
 
-void My_Keying_Vision::finishPass(const MTLCommandBufferRef& commandBuffer, const MTLComputeCommandEncoderRef& encoder,
+void RefinementPasses::finishPass(const MTLCommandBufferRef& commandBuffer, const MTLComputeCommandEncoderRef& encoder,
                                   const MTLTextureRef& written) const {
   encoder->endEncoding();
   if (cpuReadback) {
@@ -76,14 +42,14 @@ void My_Keying_Vision::finishPass(const MTLCommandBufferRef& commandBuffer, cons
   commandBuffer->waitUntilCompleted();
 }
 
-MTLTextureRef My_Keying_Vision::separablePass(MTLTextureRef destination, MTLTextureRef source, int radius,
+MTLTextureRef RefinementPasses::separablePass(MTLTextureRef destination, MTLTextureRef source, int radius,
                                               const MTLComputePipelineStateRef& horizontal,
                                               const MTLComputePipelineStateRef& vertical,
                                               const MTLComputePipelineStateRef& both,
                                               const BindConstants& bindConstants) {
   const DispatchGeometry geometry = dispatchGeometry(*horizontal, destination->width(), destination->height());
   if (both != nullptr) {
-    const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
+    const MTLCommandBufferRef commandBuffer = kernels_.commandQueue->commandBuffer();
     const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
     encoder->setComputePipelineState(both);
     encoder->setTexture(source, 1);
@@ -100,13 +66,13 @@ MTLTextureRef My_Keying_Vision::separablePass(MTLTextureRef destination, MTLText
              t->pixelFormat() == destination->pixelFormat();
     };
     intermediate = intermediates_.take(sameShape, [&] {
-      return device->newTextureWithDescriptor(makeTextureDescriptor_Basics(
+      return kernels_.device->newTextureWithDescriptor(KernelSet::makeTextureDescriptor_Basics(
           static_cast<int>(destination->width()), static_cast<int>(destination->height()),
           destination->pixelFormat(), MTLStorageModePrivate));
     });
     if (intermediate == nullptr) return destination;
   }
-  const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
+  const MTLCommandBufferRef commandBuffer = kernels_.commandQueue->commandBuffer();
   const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
   if (intermediate != nullptr) {
     encoder->setComputePipelineState(horizontal);
@@ -127,10 +93,10 @@ MTLTextureRef My_Keying_Vision::separablePass(MTLTextureRef destination, MTLText
   return destination;
 }
 
-MTLTextureRef My_Keying_Vision::toneCurvePass(MTLTextureRef destination, MTLTextureRef source, int amount,
+MTLTextureRef RefinementPasses::toneCurvePass(MTLTextureRef destination, MTLTextureRef source, int amount,
                                               const MTLComputePipelineStateRef& pipeline) {
   const auto strength = static_cast<float>(amount / 100.0);
-  const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
+  const MTLCommandBufferRef commandBuffer = kernels_.commandQueue->commandBuffer();
   const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
   encoder->setComputePipelineState(pipeline);
   encoder->setTexture(source, 1);
@@ -142,21 +108,21 @@ MTLTextureRef My_Keying_Vision::toneCurvePass(MTLTextureRef destination, MTLText
   return destination;
 }
 
-MTLTextureRef My_Keying_Vision::add_ChromaKeyFragment(MTLTextureRef output, MTLTextureRef frame, MTLTextureRef matte,
+MTLTextureRef RefinementPasses::add_ChromaKeyFragment(MTLTextureRef output, MTLTextureRef frame, MTLTextureRef matte,
                                                       bool showMaskOnly) {
-  if (!kernelsPresent({{chromaKeyPipeline, "add_ChromaKeyFragment"}}) || output == nullptr || frame == nullptr ||
-      matte == nullptr) {
+  if (!kernels_.kernelsPresent({{kernels_.chromaKeyPipeline, "add_ChromaKeyFragment"}}) || output == nullptr ||
+      frame == nullptr || matte == nullptr) {
     return output;
   }
-  const MTLCommandBufferRef commandBuffer = commandQueue->commandBuffer();
+  const MTLCommandBufferRef commandBuffer = kernels_.commandQueue->commandBuffer();
   const MTLComputeCommandEncoderRef encoder = commandBuffer->computeCommandEncoder();
-  encoder->setComputePipelineState(chromaKeyPipeline);
+  encoder->setComputePipelineState(kernels_.chromaKeyPipeline);
   encoder->setTexture(output, 0);
   encoder->setTexture(frame, 1);
   encoder->setTexture(matte, 2);
   const uint8_t flag = showMaskOnly ? 1 : 0;
   encoder->setBytes(&flag, 1, 1);
-  dispatch(*encoder, dispatchGeometry(*chromaKeyPipeline, output->width(), output->height()));
+  dispatch(*encoder, dispatchGeometry(*kernels_.chromaKeyPipeline, output->width(), output->height()));
   finishPass(commandBuffer, encoder, output);
   return output;
 }

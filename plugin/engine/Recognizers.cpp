@@ -10,6 +10,7 @@
 
 #include "engine/ModelLock.h"
 #include "engine/My_Keying_Vision.h"
+#include "engine/Recognizers.h"
 #include "probes/HostEnvironment.h"
 
 std::mutex MY_lock;
@@ -97,10 +98,21 @@ void performOnSharedHandler(VNSequenceRequestHandler& handler, const VNRequestRe
 
 void My_Keying_Vision::intializeRequests() {
   std::cout << "xxxx" << std::endl;
-  sequenceHandler = std::make_shared<VNSequenceRequestHandler>();
+  sequenceHandler_ = std::make_shared<VNSequenceRequestHandler>();
 }
 
-void My_Keying_Vision::initModel_rvm(const std::string& resourcesPath) {
+Recognition recognitionOf(int32_t recognitionType) {
+  switch (recognitionType) {
+    case static_cast<int32_t>(Recognition::kPersonSegmentation):
+      return Recognition::kPersonSegmentation;
+    case static_cast<int32_t>(Recognition::kSaliency):
+      return Recognition::kSaliency;
+    default:
+      return Recognition::kModel;
+  }
+}
+
+void ModelRecognizer::initModel_rvm(const std::string& resourcesPath) {
   modelURL = NSURL::fileURLWithPath(resourcesPath + "my_model_1920x1080_V1.mlmodelc");
 }
 
@@ -118,31 +130,18 @@ MatteFault My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLText
   CVPixelBufferCreateWithBytes(kCFAllocatorDefault, width, height, format.pixelFormat, bytes.get(),
                                width * format.bytesPerPixel, nullptr, nullptr, &attributes, &frame);
 
-  CIImageRef image;
   MatteFault fault = MatteFault::kRecogniser;
-  switch (recognitionType) {
-    case 1:
-      if (temporal) temporal->state.clear();
-      if (GET_MAC_OS_version() >= kPersonSegmentationDarwin) image = processVideoFrame(frame);
-      break;
-    case 2:
-      if (temporal) temporal->state.clear();
-      image = process_Saliency_VideoFrame(frame);
-      break;
-    default:
-      image = processVideoFrame_RVM(frame, &fault, temporal);
-      break;
-  }
+  const CIImageRef image = recognizerFor(recognitionOf(recognitionType)).matteOf(frame, temporal, fault);
 
   if (matte && image) {
-    ciContext->render(image->imageByApplyingOrientation(kCGImagePropertyOrientationDownMirrored), matte, nullptr,
+    ciContext_->render(image->imageByApplyingOrientation(kCGImagePropertyOrientationDownMirrored), matte, nullptr,
                       image->extent(), CGColorSpaceCreateDeviceRGB());
     fault = MatteFault::kNone;
   } else {
     std::cout << "错误 _outT 为空:" << std::endl;
     // No subject found: the matte is transparent rather than whatever the new texture held.
     if (matte) {
-      ciContext->render(CIImage::emptyImage(), matte, nullptr,
+      ciContext_->render(CIImage::emptyImage(), matte, nullptr,
                         CGRectMake(0, 0, double(matte->width()), double(matte->height())),
                         CGColorSpaceCreateDeviceRGB());
     }
@@ -151,27 +150,39 @@ MatteFault My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLText
   return fault;
 }
 
-CIImageRef My_Keying_Vision::processVideoFrame(const CVPixelBufferRef& frame) {
-  if (!sequenceHandler) return nullptr;
+CIImageRef PersonSegmentationRecognizer::matteOf(const CVPixelBufferRef& frame, const TemporalFrame* temporal,
+                                                MatteFault& /*fault*/) {
+  if (temporal) temporal->state.clear();
+  return GET_MAC_OS_version() >= kPersonSegmentationDarwin ? processVideoFrame(frame) : nullptr;
+}
+
+CIImageRef PersonSegmentationRecognizer::processVideoFrame(const CVPixelBufferRef& frame) {
+  if (!sequenceHandler_) return nullptr;
   auto request = std::make_shared<VNGeneratePersonSegmentationRequest>();
   request->setOutputPixelFormat(kCVPixelFormatType_OneComponent8);
   request->setQualityLevel(VNGeneratePersonSegmentationRequestQualityLevel::Balanced);
-  performOnSharedHandler(*sequenceHandler, request, frame);
+  performOnSharedHandler(*sequenceHandler_, request, frame);
   if (request->results().empty()) return nullptr;
   const CVPixelBufferRef mask = request->results().front()->pixelBuffer();
   return blend(frame, mask);
 }
 
-CIImageRef My_Keying_Vision::process_Saliency_VideoFrame(const CVPixelBufferRef& frame) {
-  if (!sequenceHandler) return nullptr;
+CIImageRef SaliencyRecognizer::matteOf(const CVPixelBufferRef& frame, const TemporalFrame* temporal,
+                                      MatteFault& /*fault*/) {
+  if (temporal) temporal->state.clear();
+  return process_Saliency_VideoFrame(frame);
+}
+
+CIImageRef SaliencyRecognizer::process_Saliency_VideoFrame(const CVPixelBufferRef& frame) {
+  if (!sequenceHandler_) return nullptr;
   auto request = std::make_shared<VNGenerateObjectnessBasedSaliencyImageRequest>();
-  performOnSharedHandler(*sequenceHandler, request, frame);
+  performOnSharedHandler(*sequenceHandler_, request, frame);
   if (request->results().empty()) return nullptr;
   const CVPixelBufferRef heatMap = request->results().front()->pixelBuffer();
   return blend(frame, heatMap);
 }
 
-CIImageRef My_Keying_Vision::blend(const CVPixelBufferRef& frame, const CVPixelBufferRef& mask) {
+CIImageRef blend(const CVPixelBufferRef& frame, const CVPixelBufferRef& mask) {
   const CIImageRef frameImage = CIImage::imageWithCVPixelBuffer(frame);
   const CIImageRef maskImage = CIImage::imageWithCVPixelBuffer(mask);
   if (!frameImage || !maskImage) return nullptr;
@@ -180,8 +191,12 @@ CIImageRef My_Keying_Vision::blend(const CVPixelBufferRef& frame, const CVPixelB
   return maskImage->imageByApplyingTransform(CGAffineTransformMakeScale(sx, sy));
 }
 
-CIImageRef My_Keying_Vision::processVideoFrame_RVM(const CVPixelBufferRef& frame, MatteFault* fault,
-                                                  const TemporalFrame* temporal) {
+CIImageRef ModelRecognizer::matteOf(const CVPixelBufferRef& frame, const TemporalFrame* temporal, MatteFault& fault) {
+  return processVideoFrame_RVM(frame, &fault, temporal);
+}
+
+CIImageRef ModelRecognizer::processVideoFrame_RVM(const CVPixelBufferRef& frame, MatteFault* fault,
+                                                 const TemporalFrame* temporal) {
   const auto fail = [fault](MatteFault why) -> CIImageRef {
     if (fault != nullptr) *fault = why;
     return nullptr;
@@ -202,7 +217,7 @@ CIImageRef My_Keying_Vision::processVideoFrame_RVM(const CVPixelBufferRef& frame
     const CIImageRef letterboxed = ciimage_resize(image, modelSize, modelSize, false);
     CVPixelBufferCreate(kCFAllocatorDefault, std::size_t(kModelWidth), std::size_t(kModelHeight),
                         kCVPixelFormatType_32BGRA, &attributes, &src);
-    ciContext->render(letterboxed, src, letterboxed->extent(), image->colorSpace());
+    ciContext_->render(letterboxed, src, letterboxed->extent(), image->colorSpace());
   }
 
   NSErrorRef error;
@@ -233,7 +248,7 @@ CIImageRef My_Keying_Vision::processVideoFrame_RVM(const CVPixelBufferRef& frame
   return matte ? matte : fail(MatteFault::kModelPrediction);
 }
 
-CIImageRef My_Keying_Vision::ciimage_resize(const CIImageRef& image, CGSize target, CGSize frame, bool back) {
+CIImageRef ModelRecognizer::ciimage_resize(const CIImageRef& image, CGSize target, CGSize frame, bool back) {
   if (!image) return nullptr;
   const CGSize size = image->extent().size;
   const double sx = target.width / (back ? frame.width : size.width);

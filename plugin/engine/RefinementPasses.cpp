@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "engine/BlurWeights.h"
-#include "engine/My_Keying_Vision.h"
+#include "engine/RefinementPasses.h"
 
 namespace {
 
@@ -19,50 +19,56 @@ int sliderRadius(int radius) { return std::clamp(radius, 0, kMaxRadius); }
 
 }  // namespace
 
-MTLTextureRef My_Keying_Vision::gaussianBlurFragmentFilter_V2(MTLTextureRef destination, MTLTextureRef source,
+MTLTextureRef RefinementPasses::gaussianBlurFragmentFilter_V2(MTLTextureRef destination, MTLTextureRef source,
                                                               int radius) {
-  if (!kernelsPresent({{blurHPipeline, "gaussianblurHorizontal"}, {blurVPipeline, "gaussianblurVertical"}}) ||
+  if (!kernels_.kernelsPresent(
+          {{kernels_.blurHPipeline, "gaussianblurHorizontal"}, {kernels_.blurVPipeline, "gaussianblurVertical"}}) ||
       destination == nullptr || source == nullptr) {
     return destination;
   }
   const int32_t r = sliderRadius(radius);
   const std::vector<float> weights = gaussianBlurWeights(r);
   const MTLBufferRef weightBuffer =
-      device->newBufferWithBytes(weights.data(), weights.size() * sizeof(float), MTLResourceStorageModeShared);
+      kernels_.device->newBufferWithBytes(weights.data(), weights.size() * sizeof(float), MTLResourceStorageModeShared);
   if (weightBuffer == nullptr) return destination;
-  const MTLComputePipelineStateRef& both = r <= kOneDispatchBlurRadius ? blurHVPipeline : nullptr;
-  return separablePass(destination, source, r, blurHPipeline, blurVPipeline, both, [&](MTLComputeCommandEncoder& encoder) {
-    encoder.setBuffer(weightBuffer, 0, 1);
-    encoder.setBytes(&r, sizeof r, 2);
-  });
+  const MTLComputePipelineStateRef& both = r <= kOneDispatchBlurRadius ? kernels_.blurHVPipeline : nullptr;
+  return separablePass(destination, source, r, kernels_.blurHPipeline, kernels_.blurVPipeline, both,
+                       [&](MTLComputeCommandEncoder& encoder) {
+                         encoder.setBuffer(weightBuffer, 0, 1);
+                         encoder.setBytes(&r, sizeof r, 2);
+                       });
 }
 
-MTLTextureRef My_Keying_Vision::ErosionFilter(MTLTextureRef destination, MTLTextureRef source, int radius) {
-  return morphologyPass(std::move(destination), std::move(source), radius, {erosionHPipeline, "erosionKernel_H"},
-                        {erosionVPipeline, "erosionKernel_V"}, erosionHVPipeline);
+MTLTextureRef RefinementPasses::ErosionFilter(MTLTextureRef destination, MTLTextureRef source, int radius) {
+  return morphologyPass(std::move(destination), std::move(source), radius,
+                        {kernels_.erosionHPipeline, "erosionKernel_H"}, {kernels_.erosionVPipeline, "erosionKernel_V"},
+                        kernels_.erosionHVPipeline);
 }
 
-MTLTextureRef My_Keying_Vision::DilationFilter(MTLTextureRef destination, MTLTextureRef source, int radius) {
-  return morphologyPass(std::move(destination), std::move(source), radius, {dilationHPipeline, "dilationKernel_H"},
-                        {dilationVPipeline, "dilationKernel_V"}, dilationHVPipeline);
+MTLTextureRef RefinementPasses::DilationFilter(MTLTextureRef destination, MTLTextureRef source, int radius) {
+  return morphologyPass(std::move(destination), std::move(source), radius,
+                        {kernels_.dilationHPipeline, "dilationKernel_H"},
+                        {kernels_.dilationVPipeline, "dilationKernel_V"}, kernels_.dilationHVPipeline);
 }
 
-MTLTextureRef My_Keying_Vision::morphologyPass(MTLTextureRef destination, MTLTextureRef source, int radius,
+MTLTextureRef RefinementPasses::morphologyPass(MTLTextureRef destination, MTLTextureRef source, int radius,
                                                KernelUse horizontal, KernelUse vertical,
                                                const MTLComputePipelineStateRef& both) {
-  if (!kernelsPresent({horizontal, vertical}) || destination == nullptr || source == nullptr) return destination;
+  if (!kernels_.kernelsPresent({horizontal, vertical}) || destination == nullptr || source == nullptr) {
+    return destination;
+  }
   const int32_t r = std::max(radius, 0);
   return separablePass(std::move(destination), std::move(source), r, horizontal.pipeline, vertical.pipeline,
                        r <= kOneDispatchMorphologyRadius ? both : nullptr,
                        [&](MTLComputeCommandEncoder& encoder) { encoder.setBytes(&r, sizeof r, 0); });
 }
 
-MTLTextureRef My_Keying_Vision::ThinFilter(MTLTextureRef destination, MTLTextureRef source, int amount) {
-  if (!kernelsPresent({{thinPipeline, "thinKernel"}}) || source == nullptr) return destination;
-  return toneCurvePass(std::move(destination), std::move(source), amount, thinPipeline);
+MTLTextureRef RefinementPasses::ThinFilter(MTLTextureRef destination, MTLTextureRef source, int amount) {
+  if (!kernels_.kernelsPresent({{kernels_.thinPipeline, "thinKernel"}}) || source == nullptr) return destination;
+  return toneCurvePass(std::move(destination), std::move(source), amount, kernels_.thinPipeline);
 }
 
-MTLTextureRef My_Keying_Vision::ThickenFilter(MTLTextureRef destination, MTLTextureRef source, int amount) {
-  if (!kernelsPresent({{thickenPipeline, "thickenKernel"}}) || source == nullptr) return destination;
-  return toneCurvePass(std::move(destination), std::move(source), amount, thickenPipeline);
+MTLTextureRef RefinementPasses::ThickenFilter(MTLTextureRef destination, MTLTextureRef source, int amount) {
+  if (!kernels_.kernelsPresent({{kernels_.thickenPipeline, "thickenKernel"}}) || source == nullptr) return destination;
+  return toneCurvePass(std::move(destination), std::move(source), amount, kernels_.thickenPipeline);
 }

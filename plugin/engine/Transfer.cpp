@@ -7,7 +7,7 @@
 
 #include "ae/world.h"
 #include "engine/HostLayout.h"
-#include "engine/My_Keying_Vision.h"
+#include "engine/FrameTransfer.h"
 
 namespace {
 
@@ -95,8 +95,8 @@ void forEachRow(const Transfer& t, NSUInteger rows, RowFunction&& row) {
 
 }  // namespace
 
-void My_Keying_Vision::EffectWorld_to_inTexture(PF_InData* /*context*/, const MTLTextureRef& texture,
-                                                const PF_EffectWorld* world, int32_t pixelFormat) {
+void EffectWorld_to_inTexture(PF_InData* /*context*/, const MTLTextureRef& texture, const PF_EffectWorld* world,
+                              int32_t pixelFormat) {
   Transfer t{};
   if (!describe(texture, world, pixelFormat, t)) return;
   // Texels the world has no pixel for are transparent black.
@@ -114,8 +114,8 @@ void My_Keying_Vision::EffectWorld_to_inTexture(PF_InData* /*context*/, const MT
   });
 }
 
-void My_Keying_Vision::Texture_to_EffectWorld(PF_InData* /*context*/, const MTLTextureRef& texture,
-                                              PF_EffectWorld* world, int32_t pixelFormat) {
+void Texture_to_EffectWorld(PF_InData* /*context*/, const MTLTextureRef& texture, PF_EffectWorld* world,
+                            int32_t pixelFormat) {
   Transfer t{};
   if (!describe(texture, world, pixelFormat, t)) return;
   const NSUInteger width = coveredWidth(t, *world);

@@ -26,7 +26,8 @@ std::ostream& operator<<(std::ostream& out, const PipelineStates& s) {
              << s.thicken << s.oneDispatch << s.edgeColours;
 }
 
-PipelineStates present(const My_Keying_Vision& e) {
+PipelineStates present(const My_Keying_Vision& engine) {
+  const KernelSet& e = engine.kernels();
   return {e.chromaKeyPipeline != nullptr, e.dilationHPipeline != nullptr, e.dilationVPipeline != nullptr,
           e.erosionHPipeline != nullptr,  e.erosionVPipeline != nullptr,  e.blurHPipeline != nullptr,
           e.blurVPipeline != nullptr,     e.thinPipeline != nullptr,      e.thickenPipeline != nullptr,
@@ -43,19 +44,19 @@ TEST_F(ConstructionTest, FromTheResourcesFolderLoadsEveryKernel) {
   testing::internal::CaptureStdout();
   const My_Keying_Vision engine(bundleResources());
   EXPECT_EQ(testing::internal::GetCapturedStdout().find("错误"), std::string::npos);
-  EXPECT_EQ(engine.device, MTLCreateSystemDefaultDevice());
-  ASSERT_NE(engine.library, nullptr);
-  EXPECT_NE(engine.library->description().find("default.metallib"), std::string::npos);
-  EXPECT_NE(engine.commandQueue, nullptr);
-  EXPECT_TRUE(engine.cpuReadback);
+  EXPECT_EQ(engine.kernels().device, MTLCreateSystemDefaultDevice());
+  ASSERT_NE(engine.kernels().library, nullptr);
+  EXPECT_NE(engine.kernels().library->description().find("default.metallib"), std::string::npos);
+  EXPECT_NE(engine.kernels().commandQueue, nullptr);
+  EXPECT_TRUE(engine.passes().cpuReadback);
   EXPECT_EQ(present(engine), kAll);
 }
 
 TEST_F(ConstructionTest, WithAnEmptyPathUsesTheDefaultLibrary) {
   const My_Keying_Vision engine("");
-  ASSERT_NE(engine.library, nullptr);
-  EXPECT_NE(engine.library->description().find("default"), std::string::npos);
-  EXPECT_EQ(engine.library->functionNames().size(), 17u);
+  ASSERT_NE(engine.kernels().library, nullptr);
+  EXPECT_NE(engine.kernels().library->description().find("default"), std::string::npos);
+  EXPECT_EQ(engine.kernels().library->functionNames().size(), 17u);
   EXPECT_EQ(present(engine), kAll);
 }
 
@@ -66,8 +67,8 @@ TEST_F(ConstructionTest, WithoutALibraryFileSaysSoAndBuildsAnEngineWithNoKernels
   testing::internal::CaptureStdout();
   const My_Keying_Vision engine(path);
   EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("错误！找不到library:" + path + "default.metallib\n"));
-  EXPECT_EQ(engine.library, nullptr);
-  EXPECT_NE(engine.commandQueue, nullptr);
+  EXPECT_EQ(engine.kernels().library, nullptr);
+  EXPECT_NE(engine.kernels().commandQueue, nullptr);
   EXPECT_EQ(present(engine), kNone);
 }
 
@@ -80,7 +81,7 @@ TEST_F(ConstructionTest, GuardedOrderStopsAtTheMissingDilationKernel) {
   ASSERT_NE(partial->newFunctionWithName("dilationKernel_V"), nullptr);
   ASSERT_EQ(partial->newFunctionWithName("dilationKernel_H"), nullptr);
   const My_Keying_Vision engine(device, partial, "");
-  EXPECT_EQ(engine.library, partial);
+  EXPECT_EQ(engine.kernels().library, partial);
   EXPECT_EQ(present(engine), (PipelineStates{true, false, false, false, false, true, true, true, true, false, false}));
 }
 
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConstructionTest, MakeTextureCopiesFormatSizeAndStorage) {
   My_Keying_Vision engine("");
-  const MTLTextureRef model = engine.device->newTextureWithDescriptor(
+  const MTLTextureRef model = engine.kernels().device->newTextureWithDescriptor(
       engine.makeTextureDescriptor_Basics(1920, 1080, MTLPixelFormatRGBA16Float, MTLStorageModeManaged));
   ASSERT_NE(model, nullptr);
   const MTLTextureRef copy = engine.makeTexture(model);
@@ -145,10 +146,10 @@ TEST_F(ConstructionTest, MakeTextureCopiesFormatSizeAndStorage) {
 TEST_F(ConstructionTest, DeletingTheEngineReleasesWhatItHolds) {
   const std::string file = bundleResources() + "default.metallib";
   auto engine = std::make_unique<My_Keying_Vision>(bundleResources());
-  const std::weak_ptr<MTLLibrary> library = engine->library;
-  const std::weak_ptr<MTLCommandQueue> queue = engine->commandQueue;
-  const std::weak_ptr<MTLComputePipelineState> blur = engine->blurHPipeline;
-  const std::weak_ptr<MTLComputePipelineState> chromaKey = engine->chromaKeyPipeline;
+  const std::weak_ptr<MTLLibrary> library = engine->kernels().library;
+  const std::weak_ptr<MTLCommandQueue> queue = engine->kernels().commandQueue;
+  const std::weak_ptr<MTLComputePipelineState> blur = engine->kernels().blurHPipeline;
+  const std::weak_ptr<MTLComputePipelineState> chromaKey = engine->kernels().chromaKeyPipeline;
   void* loaded = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(loaded, nullptr);
   ::dlclose(loaded);

@@ -159,8 +159,8 @@ std::map<std::string, Result> runEverything(Isa isa) {
       world.width = size.width;
       world.height = size.height;
       world.rowbytes = static_cast<A_long>(rowbytes);
-      const MTLTextureRef texture =
-          engine.device->newTextureWithDescriptor(engine.makeTextureDescriptor(size.width, size.height, pixelFormat));
+      const MTLTextureRef texture = engine.kernels().device->newTextureWithDescriptor(
+          engine.makeTextureDescriptor(size.width, size.height, pixelFormat));
       engine.EffectWorld_to_inTexture(nullptr, texture, &world, pixelFormat);
       const std::string stem = where + "/layout" + std::to_string(code) + "/";
       results[stem + "upload"] = {download(texture).values};

@@ -27,7 +27,7 @@ class ReadbackTest : public ComputeTest, public ::testing::WithParamInterface<Pa
 // With cpuReadback the pass synchronises its output, so reading it back is valid and current.
 TEST_P(ReadbackTest, OnSynchronisesTheOutput) {
   My_Keying_Vision engine("");
-  ASSERT_TRUE(engine.cpuReadback);
+  ASSERT_TRUE(engine.passes().cpuReadback);
   const Pixels input = randomPixels(20, 12, 4);
   const MTLTextureRef in = newTexture(MTLPixelFormatRGBA32Float, 20, 12);
   const MTLTextureRef out = newTexture(MTLPixelFormatRGBA32Float, 20, 12);
@@ -43,7 +43,7 @@ TEST_P(ReadbackTest, OnSynchronisesTheOutput) {
 // unsynchronised for the CPU, and a read-back is reported.
 TEST_P(ReadbackTest, OffMakesNoBlit) {
   My_Keying_Vision engine("");
-  engine.cpuReadback = false;
+  engine.passes().cpuReadback = false;
   const MTLTextureRef in = newTexture(MTLPixelFormatRGBA32Float, 20, 12);
   const MTLTextureRef out = newTexture(MTLPixelFormatRGBA32Float, 20, 12);
   upload(in, randomPixels(20, 12, 4));

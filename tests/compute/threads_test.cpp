@@ -23,8 +23,8 @@ std::vector<float> renderChain(My_Keying_Vision& engine, std::vector<float> fram
   world.rowbytes = kWidth * 16;
   const auto code = static_cast<int32_t>(PF_PixelFormat_ARGB128);
   const MTLTextureDescriptorRef descriptor = engine.makeTextureDescriptor(kWidth, kHeight, code);
-  const MTLTextureRef input = engine.device->newTextureWithDescriptor(descriptor);
-  const MTLTextureRef output = engine.device->newTextureWithDescriptor(descriptor);
+  const MTLTextureRef input = engine.kernels().device->newTextureWithDescriptor(descriptor);
+  const MTLTextureRef output = engine.kernels().device->newTextureWithDescriptor(descriptor);
   engine.EffectWorld_to_inTexture(nullptr, input, &world, code);
   const MTLTextureRef a = engine.makeTexture(input);
   const MTLTextureRef b = engine.makeTexture(input);

@@ -50,7 +50,8 @@ std::array<T, 4> texel(const MTLTextureRef& texture, int x, int y) {
 class TransferTest : public ComputeTest {
  protected:
   MTLTextureRef textureFor(uint32_t code, int width, int height) {
-    return engine.device->newTextureWithDescriptor(engine.makeTextureDescriptor(width, height, static_cast<int32_t>(code)));
+    return engine.kernels().device->newTextureWithDescriptor(
+        engine.makeTextureDescriptor(width, height, static_cast<int32_t>(code)));
   }
   void in(const MTLTextureRef& t, const World& w, uint32_t code) {
     engine.EffectWorld_to_inTexture(nullptr, t, &w.world, static_cast<int32_t>(code));
@@ -355,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ExactLayoutTest, ::testing::Values(kArgb8, kAr
 // An upload replaces every texel, so a texture that a kernel wrote without a blit for the CPU
 // is current again: reading it back is valid and gives what was uploaded.
 TEST_F(TransferTest, UploadMakesATextureAKernelWroteCurrentAgain) {
-  engine.cpuReadback = false;
+  engine.passes().cpuReadback = false;
   const int width = 600;
   const int height = 40;  // several bands
   const MTLTextureRef t = textureFor(PF_PixelFormat_ARGB128, width, height);

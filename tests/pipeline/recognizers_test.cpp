@@ -128,7 +128,7 @@ TEST_P(Letterbox, PutsTheFrameInTheBottomLeftCornerOfOpaqueBlack) {
   CVPixelBufferRef out;
   ASSERT_EQ(CVPixelBufferCreate(kCFAllocatorDefault, 1920, 1080, kCVPixelFormatType_32BGRA, nullptr, &out),
             kCVReturnSuccess);
-  engine.ciContext->render(boxed, out, boxed->extent(), nullptr);
+  engine.ciContext()->render(boxed, out, boxed->extent(), nullptr);
   CVPixelBufferLockBaseAddress(out, kCVPixelBufferLock_ReadOnly);
   cv::Mat pixels(1080, 1920, CV_8UC4, CVPixelBufferGetBaseAddress(out), CVPixelBufferGetBytesPerRow(out));
   EXPECT_TRUE(everyPixelIs(pixels(placed), cv::Scalar::all(255)));
@@ -179,32 +179,32 @@ TEST(Recognisers, AMissingModelIsLookedForAgainOnTheNextFrame) {
     const std::string lines = output.text();
     EXPECT_EQ(lines.rfind(kModelError, 0), 0u) << lines;
     EXPECT_NE(lines.find(std::string("\n") + kNoMatte + "\n"), std::string::npos) << lines;
-    EXPECT_EQ(fixture.engine().model, nullptr);
+    EXPECT_EQ(fixture.engine().model().model, nullptr);
   }
   fixture.installModel();
   StdoutCapture output;
   const cv::Mat matte = recogniserMatte(fixture.engine(), input, 0);
   EXPECT_EQ(output.text(), "");
   EXPECT_LT(cv::norm(channel(matte, 0), channel(readTexture(input), 0), cv::NORM_INF), 1.5 / 255);
-  EXPECT_NE(fixture.engine().model, nullptr);
+  EXPECT_NE(fixture.engine().model().model, nullptr);
 }
 
 TEST(Recognisers, TheModelStaysLoadedBetweenFrames) {
   EngineFixture fixture;
   const MTLTextureRef input = inputTexture(fixture.engine(), wavePattern(1920, 1080), PF_PixelFormat_ARGB32);
   recogniserMatte(fixture.engine(), input, 0);
-  const auto loaded = fixture.engine().model;
+  const auto loaded = fixture.engine().model().model;
   ASSERT_NE(loaded, nullptr);
   fixture.removeModel();
   StdoutCapture output;
   recogniserMatte(fixture.engine(), input, 0);
   EXPECT_EQ(output.text(), "");
-  EXPECT_EQ(fixture.engine().model, loaded);
+  EXPECT_EQ(fixture.engine().model().model, loaded);
 }
 
 TEST(Recognisers, ReloadingPerFrameLoadsAndDropsTheModelForEachPrediction) {
   EngineFixture fixture;
-  fixture.engine().reloadModelPerFrame = true;
+  fixture.engine().model().reloadModelPerFrame = true;
   const MTLTextureRef input = inputTexture(fixture.engine(), wavePattern(1920, 1080), PF_PixelFormat_ARGB32);
   {
     StdoutCapture output;
@@ -212,13 +212,13 @@ TEST(Recognisers, ReloadingPerFrameLoadsAndDropsTheModelForEachPrediction) {
     EXPECT_EQ(output.text(), "");
     EXPECT_LT(cv::norm(channel(matte, 0), channel(readTexture(input), 0), cv::NORM_INF), 1.5 / 255);
   }
-  EXPECT_EQ(fixture.engine().model, nullptr);
+  EXPECT_EQ(fixture.engine().model().model, nullptr);
   // The next frame loads again, so a model taken away is missed at once.
   fixture.removeModel();
   StdoutCapture output;
   recogniserMatte(fixture.engine(), input, 0);
   EXPECT_NE(output.text().find(kModelError), std::string::npos);
-  EXPECT_EQ(fixture.engine().model, nullptr);
+  EXPECT_EQ(fixture.engine().model().model, nullptr);
 }
 
 TEST(Recognisers, TheModelLockIsHeldDuringPrediction) {
@@ -255,7 +255,7 @@ TEST(Recognisers, AnEngineBuiltBelowDarwin21HasNoVisionRequests) {
     fixture = std::make_unique<EngineFixture>();
     EXPECT_EQ(output.text().find("xxxx"), std::string::npos);
   }
-  EXPECT_EQ(fixture->engine().sequenceHandler, nullptr);
+  EXPECT_EQ(fixture->engine().sequenceHandler(), nullptr);
   const MTLTextureRef input = inputTexture(fixture->engine(), wavePattern(320, 180), PF_PixelFormat_ARGB32);
   StdoutCapture output;
   EXPECT_EQ(cv::countNonZero(recogniserMatte(fixture->engine(), input, 2).reshape(1)), 0);
@@ -329,10 +329,10 @@ TEST(Recognisers, TheModelLocationIsInTheResourcesFolder) {
   StdoutCapture output;
   EngineFixture fixture;
   EXPECT_EQ(output.text(), "xxxx\n");
-  ASSERT_NE(fixture.engine().sequenceHandler, nullptr);
-  const std::string path = fixture.engine().modelURL->path();
+  ASSERT_NE(fixture.engine().sequenceHandler(), nullptr);
+  const std::string path = fixture.engine().model().modelURL->path();
   EXPECT_EQ(std::filesystem::path(path).filename(), "my_model_1920x1080_V1.mlmodelc");
-  EXPECT_EQ(fixture.engine().model, nullptr);
+  EXPECT_EQ(fixture.engine().model().model, nullptr);
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ HostFrame::HostFrame(int width, int height, uint32_t format, int rowPadding) : p
 }
 
 MTLTextureRef inputTexture(My_Keying_Vision& engine, const cv::Mat& rgba, uint32_t pixelFormat) {
-  const MTLTextureRef texture =
-      engine.device->newTextureWithDescriptor(engine.makeTextureDescriptor(rgba.cols, rgba.rows, int32_t(pixelFormat)));
+  const MTLTextureRef texture = engine.kernels().device->newTextureWithDescriptor(
+      engine.makeTextureDescriptor(rgba.cols, rgba.rows, int32_t(pixelFormat)));
   cv::Mat texels;
   rgba.convertTo(texels, textureMatType(texture->pixelFormat()), textureScale(texture->pixelFormat()));
   texture->replaceRegion(MTLRegionMake2D(0, 0, texture->width(), texture->height()), 0, texels.data, texels.step);
@@ -127,7 +127,7 @@ std::unique_ptr<HostFrame> hostFrame(My_Keying_Vision& engine, const cv::Mat& rg
 }
 
 cv::Mat readHostFrame(My_Keying_Vision& engine, const HostFrame& frame) {
-  const MTLTextureRef texture = engine.device->newTextureWithDescriptor(
+  const MTLTextureRef texture = engine.kernels().device->newTextureWithDescriptor(
       engine.makeTextureDescriptor(frame.world.width, frame.world.height, int32_t(frame.pixelFormat)));
   engine.EffectWorld_to_inTexture(nullptr, texture, &frame.world, int32_t(frame.pixelFormat));
   return readTexture(texture);

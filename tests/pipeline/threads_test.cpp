@@ -69,7 +69,7 @@ class ConcurrentFrames : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ConcurrentFrames, GiveTheSameOutputsAsOneThread) {
   EngineFixture fixture;
-  fixture.engine().reloadModelPerFrame = GetParam();
+  fixture.engine().model().reloadModelPerFrame = GetParam();
   const std::vector<Job> list = jobs();
   std::vector<std::vector<uint8_t>> alone;
   for (const Job& job : list) alone.push_back(render(fixture.engine(), job));
@@ -91,7 +91,7 @@ TEST_P(ConcurrentFrames, GiveTheSameOutputsAsOneThread) {
     }
   }
   if (GetParam()) {
-    EXPECT_EQ(fixture.engine().model, nullptr);
+    EXPECT_EQ(fixture.engine().model().model, nullptr);
   }
 }
 

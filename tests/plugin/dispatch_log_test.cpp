@@ -28,6 +28,7 @@ PF_Err Reached(const std::string& name, PF_Err answer) {
 
 PF_Err About(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*) { return Reached("About", 100); }
 PF_Err GlobalSetup(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*) { return Reached("GlobalSetup", 101); }
+PF_Err GlobalSetdown() { return Reached("GlobalSetdown", 102); }
 PF_Err ParamsSetup(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*) { return Reached("ParamsSetup", 104); }
 PF_Err Render(PF_InData*, PF_OutData*, PF_ParamDef*[], PF_LayerDef*) { return Reached("Render", 111); }
 PF_Err UserChangedParam(PF_InData*, PF_OutData*, PF_ParamDef*[], const PF_UserChangedParamExtra*) {
@@ -66,6 +67,7 @@ TEST(DispatchLog, EachCommandLogsItsLineBeforeItsHandler) {
   const Route routes[] = {
       {PF_Cmd_ABOUT, "<About>\n", 100},
       {PF_Cmd_GLOBAL_SETUP, "<GlobalSetup>\n", 101},
+      {PF_Cmd_GLOBAL_SETDOWN, "<GlobalSetdown>\n", 102},
       {PF_Cmd_PARAMS_SETUP, "<ParamsSetup>\n", 104},
       {PF_Cmd_RENDER, "运行PF_Cmd_RENDER\n<Render>\n", 111},
       {PF_Cmd_USER_CHANGED_PARAM, "<UserChangedParam>\n", 113},

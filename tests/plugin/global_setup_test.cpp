@@ -12,6 +12,7 @@
 #include "ae/suites.h"
 #include "core/SuiteRegistry.h"
 #include "effect_host.h"
+#include "engine/My_Keying_Vision.h"
 #include "i18n/Myi18.h"
 
 namespace {
@@ -76,6 +77,22 @@ void FailingLanguageQuery() {
   ExitWithFailures();
 }
 
+// Global set-down releases the engine and everything it holds; a later global setup makes a new one.
+void SetdownReleasesTheEngine() {
+  auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);
+  ASSERT_NE(my_Filter, nullptr);
+  const std::weak_ptr<MTLCommandQueue> queue = my_Filter->kernels().commandQueue;
+  EXPECT_EQ(effect->Command(PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE);
+  EXPECT_EQ(my_Filter, nullptr);
+  EXPECT_TRUE(queue.expired());
+  EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);
+  EXPECT_NE(my_Filter, nullptr);
+  testing::internal::GetCapturedStdout();
+  ExitWithFailures();
+}
+
 // What can stand where a settings file belongs: the skipped-version store and a Premiere Pro
 // preference file.
 struct StrayEntry {
@@ -131,6 +148,10 @@ TEST_F(GlobalSetup, DeclaresFlagsAndAsksAfterEffectsLanguageOnlyOnce) {
 
 TEST_F(GlobalSetup, PremiereDeclaresPixelFormatsAndReadsItsPreferences) {
   EXPECT_EXIT(PremiereFormatsAndPreferences(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GlobalSetup, SetdownReleasesTheEngine) {
+  EXPECT_EXIT(SetdownReleasesTheEngine(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GlobalSetup, FailingLanguageQueryIsTheResultAfterEveryStep) {

@@ -169,12 +169,9 @@ TEST_F(FinishedShot, OptionsThatCannotGoTogetherAreRefused) {
   const ProgramRun matte = Quillmatte({"render", clip, "-o", *dir_ / "x.png", "--show-mask-only", "--background", "red"});
   EXPECT_EQ(matte.exit_code, 2);
   EXPECT_NE(matte.err.find("--background"), std::string::npos) << matte.err;
-  // Nothing to clean in a matte alone; the effect's clean colours would be the subject's where
-  // --invert keeps the background; cleaning twice is one too many.
+  // Nothing to clean in a matte alone, by either name of clean edges.
   const std::pair<std::string, std::string> refused[] = {{"--show-mask-only", "--clean-edges"},
-                                                         {"--show-mask-only", "--clean-edge-colours"},
-                                                         {"--invert", "--clean-edge-colours"},
-                                                         {"--clean-edges", "--clean-edge-colours"}};
+                                                         {"--show-mask-only", "--clean-edge-colours"}};
   for (const auto& [first, second] : refused) {
     const ProgramRun run = Quillmatte({"render", clip, "-o", *dir_ / "x.png", first, second});
     EXPECT_EQ(run.exit_code, 2) << first << " " << second;
