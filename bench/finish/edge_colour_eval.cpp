@@ -1,9 +1,8 @@
 // How much of an old background's colour the keyed subject keeps in its soft edges. Each portrait
 // of tests/data/portraits is put with its reference alpha over pure green (in linear light), keyed
-// by `quillmatte render` (the matting network) as it comes, with the host's --clean-edges and with
-// the effect's own control (--clean-edge-colours), and compared with the portrait where the
-// reference alpha is soft (0.1 < alpha < 0.9): the mean excess of green (the output's green less
-// the portrait's, in 8-bit levels) and the mean absolute colour error.
+// by `quillmatte render` (the matting network) as it comes and with --clean-edges, and compared
+// with the portrait where the reference alpha is soft (0.1 < alpha < 0.9): the mean excess of green
+// (the output's green less the portrait's, in 8-bit levels) and the mean absolute colour error.
 //   build/bench/quillmatte_edge_colour_eval [--picture before_after.png [--portrait NAME]]
 // --picture writes, for one portrait (p_22fc0130 unless named), a piece of its hair as keyed and
 // with --clean-edges over dark blue, side by side and enlarged twice.
@@ -148,9 +147,8 @@ int main(int argc, char** argv) {
     double seconds = 0;  // wall time of its renders, start-up included
   };
   Mode modes[] = {{"as keyed", {}, {}},
-                  {"--clean-edges (host, linear light)", {"--clean-edges"}, {}},
-                  {"--clean-edge-colours (effect)", {"--clean-edge-colours"}, {}}};
-  std::printf("| portrait | soft pixels | excess green: as keyed / host / effect | colour error: as keyed / host / effect |\n");
+                  {"--clean-edges (linear light)", {"--clean-edges"}, {}}};
+  std::printf("| portrait | soft pixels | excess green: as keyed / cleaned | colour error: as keyed / cleaned |\n");
   std::printf("|---|---:|---:|---:|\n");
   int status = 0;
   try {
@@ -171,9 +169,8 @@ int main(int argc, char** argv) {
         mode.mean.excess_green += scores.back().excess_green / static_cast<double>(images.size());
         mode.mean.colour_error += scores.back().colour_error / static_cast<double>(images.size());
       }
-      std::printf("| %s | %ld | %.1f / %.1f / %.1f | %.1f / %.1f / %.1f |\n", name.c_str(), scores[0].pixels,
-                  scores[0].excess_green, scores[1].excess_green, scores[2].excess_green, scores[0].colour_error,
-                  scores[1].colour_error, scores[2].colour_error);
+      std::printf("| %s | %ld | %.1f / %.1f | %.1f / %.1f |\n", name.c_str(), scores[0].pixels, scores[0].excess_green,
+                  scores[1].excess_green, scores[0].colour_error, scores[1].colour_error);
       if (!picture.empty() && name == picture_portrait) {
         const cv::Rect box = HairBox(alpha);
         cv::Mat sheet;
@@ -182,9 +179,8 @@ int main(int argc, char** argv) {
         cv::imwrite(picture, sheet);
       }
     }
-    std::printf("| **mean** | | **%.1f / %.1f / %.1f** | **%.1f / %.1f / %.1f** |\n\n", modes[0].mean.excess_green,
-                modes[1].mean.excess_green, modes[2].mean.excess_green, modes[0].mean.colour_error,
-                modes[1].mean.colour_error, modes[2].mean.colour_error);
+    std::printf("| **mean** | | **%.1f / %.1f** | **%.1f / %.1f** |\n\n", modes[0].mean.excess_green,
+                modes[1].mean.excess_green, modes[0].mean.colour_error, modes[1].mean.colour_error);
     for (const Mode& mode : modes) {
       std::printf("%s: %.2f s for %zu renders\n", mode.title, mode.seconds, images.size());
     }
