@@ -4,9 +4,10 @@
 include(GNUInstallDirs)
 set(QUILLMATTE_INSTALL_LIBDIR "lib/quillmatte")
 
-# The platform's shared libraries (dispatch queues, alerts), which the program and the bundle
-# share, go beside the bundle; both find them there relative to themselves.
-install(TARGETS qm_dispatch qm_appkit LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
+# The platform's shared libraries (dispatch queues, alerts, the process's log), which the program,
+# the frei0r module and the bundle share, go beside the bundle; all find them there relative to
+# themselves.
+install(TARGETS qm_dispatch qm_appkit qm_log_sink LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
 set_target_properties(quillmatte PROPERTIES INSTALL_RPATH "$ORIGIN/../${QUILLMATTE_INSTALL_LIBDIR}")
 install(TARGETS quillmatte RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The bundle as built, its executable installed as a target so that its search path is set.
@@ -19,6 +20,8 @@ install(DIRECTORY "${QUILLMATTE_VISION_NETWORKS_DIR}" DESTINATION ${QUILLMATTE_I
 # where FFmpeg and MLT look, makes it one of the system's frei0r filters. Kdenlive lists it
 # with its parameters from the effect description.
 if(TARGET quillmatte_frei0r)
+  # Loaded through the link as well, whose folder is then its origin.
+  set_target_properties(quillmatte_frei0r PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/../quillmatte")
   install(TARGETS quillmatte_frei0r LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
   set(QUILLMATTE_FREI0R_LINK "${CMAKE_BINARY_DIR}/frei0r-link/quillmatte.so")
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/frei0r-link")

@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <iostream>
+#include <system_error>
 
 #include "core/HostError.h"
+#include "foundation/LogSink.h"
 
 PluginOutput::PluginOutput(const std::optional<std::string>& log_file) {
   const std::string target = log_file ? *log_file : "/dev/null";
@@ -21,7 +22,11 @@ PluginOutput::PluginOutput(const std::optional<std::string>& log_file) {
   }
   close(sink);
   out_ = fdopen(dup(saved_stdout_), "w");
-  setenv("QUILLMATTE_PLATFORM_LOG", target.c_str(), 1);
+  try {
+    LogSinkSetDestination(log_file ? LogDestination::File(*log_file) : LogDestination::Nowhere());
+  } catch (const std::system_error&) {
+    throw HostError("cannot open log file " + target);
+  }
 }
 
 PluginOutput::~PluginOutput() {

@@ -1,11 +1,11 @@
 // Building the engine: device, kernel library, command queue and pipeline states in the
 // guarded order; texture descriptors and textures.
 #include <algorithm>
-#include <iostream>
 #include <utility>
 
 #include "engine/HostLayout.h"
 #include "engine/My_Keying_Vision.h"
+#include "foundation/LogSink.h"
 #include "foundation/NSLog.h"
 #include "probes/HostEnvironment.h"
 
@@ -19,7 +19,7 @@ My_Keying_Vision::My_Keying_Vision(const std::string& resourcesPath) {
     NSErrorRef error;
     kernels = systemDevice->newLibraryWithFile(file, &error);
     NSLog("对象 %@", kernels);
-    if (kernels == nullptr) std::cout << "错误！找不到library:" << file << std::endl;
+    if (kernels == nullptr) LogSinkWrite("错误！找不到library:" + file + "\n");
   } else {
     kernels = systemDevice->newDefaultLibrary();
   }

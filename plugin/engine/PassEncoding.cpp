@@ -1,9 +1,10 @@
 // What every pass shares: checking its kernels, the thread-group geometry, the separable
 // two-dispatch shape, and finishing a command buffer.
 #include <algorithm>
-#include <iostream>
+#include <string>
 
 #include "engine/My_Keying_Vision.h"
+#include "foundation/LogSink.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ bool My_Keying_Vision::kernelsPresent(std::initializer_list<KernelUse> uses) {
     if (use.pipeline != nullptr) continue;
     present = false;
     const std::lock_guard lock(missingKernelsMutex_);
-    if (missingKernelsReported_.insert(use.name).second) std::cout << "错误！找不到kernel:" << use.name << std::endl;
+    if (missingKernelsReported_.insert(use.name).second) {
+      LogSinkWrite("错误！找不到kernel:" + std::string(use.name) + "\n");
+    }
   }
   return present;
 }
