@@ -73,7 +73,7 @@ TEST(ShotcutDescription, NamesTheModulesServiceRecognizersAndParameters) {
     EXPECT_EQ(default_value(index), (*it)[3] == "true" ? 1 : 0) << "parameter " << index;
     ++switches;
   }
-  EXPECT_EQ(first + static_cast<int>(sliders.size()) + switches, info.num_params);
+  EXPECT_EQ(1 + static_cast<int>(sliders.size()) + switches, info.num_params);  // with the recogniser
   module.destruct(instance);
 }
 
