@@ -43,7 +43,7 @@ void ReportOnce(const std::string& line) {
 struct Instance {
   FilterSettings settings;
   std::unique_ptr<KeyingFilter> filter;  // none when the effect could not be applied: frames pass through
-  std::size_t frame_bytes;
+  std::size_t frame_bytes = 0;
   std::mutex mutex;      // frei0r calls for one instance may come from several threads
   bool failing = false;  // the last frame failed; said when a run of failures starts
 };
