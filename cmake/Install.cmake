@@ -4,9 +4,10 @@
 include(GNUInstallDirs)
 set(QUILLMATTE_INSTALL_LIBDIR "lib/quillmatte")
 
-# The platform's shared libraries (dispatch queues, alerts), which the program and the bundle
-# share, go beside the bundle; both find them there relative to themselves.
-install(TARGETS qm_dispatch qm_appkit LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
+# The platform's shared libraries (dispatch queues, alerts, the process's log), which the program,
+# the frei0r module and the bundle share, go beside the bundle; all find them there relative to
+# themselves.
+install(TARGETS qm_dispatch qm_appkit qm_log_sink LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
 set_target_properties(quillmatte PROPERTIES INSTALL_RPATH "$ORIGIN/../${QUILLMATTE_INSTALL_LIBDIR}")
 install(TARGETS quillmatte RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The bundle as built, its executable installed as a target so that its search path is set.
@@ -16,15 +17,20 @@ install(DIRECTORY "${QUILLMATTE_BUNDLE_DIR}" DESTINATION ${QUILLMATTE_INSTALL_LI
 install(TARGETS Quillmatte LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR}/Quillmatte.plugin/Contents/MacOS)
 install(DIRECTORY "${QUILLMATTE_VISION_NETWORKS_DIR}" DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
 # The frei0r module goes beside the bundle, which it loads from there; a link in lib/frei0r-1,
-# where FFmpeg and MLT look, makes it one of the system's frei0r filters. Kdenlive lists it
-# with its parameters from the effect description.
+# where FFmpeg and MLT look, makes it one of the system's frei0r filters. Kdenlive and Shotcut
+# list it with its parameters from their descriptions of it.
 if(TARGET quillmatte_frei0r)
+  # Loaded through the link as well, whose folder is then its origin.
+  set_target_properties(quillmatte_frei0r PROPERTIES INSTALL_RPATH "$ORIGIN;$ORIGIN/../quillmatte")
   install(TARGETS quillmatte_frei0r LIBRARY DESTINATION ${QUILLMATTE_INSTALL_LIBDIR})
   set(QUILLMATTE_FREI0R_LINK "${CMAKE_BINARY_DIR}/frei0r-link/quillmatte.so")
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/frei0r-link")
   file(CREATE_LINK "../quillmatte/quillmatte.so" "${QUILLMATTE_FREI0R_LINK}" SYMBOLIC)
   install(FILES "${QUILLMATTE_FREI0R_LINK}" DESTINATION lib/frei0r-1)
   install(FILES host/frei0r/frei0r_quillmatte.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/kdenlive/effects)
+  # Shotcut lists the filters whose description lies among its own.
+  install(FILES host/frei0r/shotcut/meta.qml host/frei0r/shotcut/ui.qml
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/shotcut/qml/filters/quillmatte)
 endif()
 
 install(FILES "${QUILLMATTE_MAN_PAGE}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

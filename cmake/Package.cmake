@@ -24,7 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Where the package's own shared libraries are built, for dpkg-shlibdeps to recognise them.
 get_target_property(QUILLMATTE_DISPATCH_DIR qm_dispatch BINARY_DIR)
 get_target_property(QUILLMATTE_APPKIT_DIR qm_appkit BINARY_DIR)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${QUILLMATTE_DISPATCH_DIR}" "${QUILLMATTE_APPKIT_DIR}")
+get_target_property(QUILLMATTE_LOG_SINK_DIR qm_log_sink BINARY_DIR)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${QUILLMATTE_DISPATCH_DIR}" "${QUILLMATTE_APPKIT_DIR}"
+    "${QUILLMATTE_LOG_SINK_DIR}")
 # The update prompt opens pages with xdg-open; completion needs bash-completion.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils, bash-completion")
 include(CPack)

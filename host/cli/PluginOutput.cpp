@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <iostream>
+#include <system_error>
 
 #include "cli/LogFile.h"
 #include "core/HostError.h"
+#include "foundation/LogSink.h"
 
 PluginOutput::PluginOutput(const std::optional<std::string>& log_file) : log_file_(log_file) {
   const std::string target = log_file ? *log_file : "/dev/null";
@@ -20,12 +21,17 @@ PluginOutput::PluginOutput(const std::optional<std::string>& log_file) : log_fil
   }
   close(sink);
   out_ = fdopen(dup(saved_stdout_), "w");
-  setenv("QUILLMATTE_PLATFORM_LOG", target.c_str(), 1);
+  try {
+    LogSinkSetDestination(log_file ? LogDestination::File(*log_file) : LogDestination::Nowhere());
+  } catch (const std::system_error&) {
+    throw HostError("cannot open log file " + target, ExitStatus::kOutput);
+  }
 }
 
 PluginOutput::~PluginOutput() {
   std::cout.flush();
-  const bool lines_lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::cout.bad();
+  const bool lines_lost =
+      std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::cout.bad() || LogSinkLinesLost();
   std::cout.clear();
   std::clearerr(stdout);
   if (out_ != nullptr) std::fclose(out_);

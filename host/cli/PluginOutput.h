@@ -1,7 +1,8 @@
-// Keeps the plug-in's log lines out of the program's own output. The plug-in writes to
-// standard output and the platform log; both go to the log file when one is given, and are
-// dropped otherwise. The program writes to `out()`, the original standard output. Lines that
-// could not be written to the log file (a full disk) are reported as a warning at the end.
+// Keeps the plug-in's log lines out of the program's own output. The plug-in's lines and the
+// platform log reach the process's log sink, which this sends to the log file when one is given
+// and nowhere otherwise; standard output goes there too, for whatever a bundle writes to it
+// directly. The program writes to `out()`, the original standard output. Lines that could not be
+// written to the log file (a full disk) are reported as a warning at the end.
 #pragma once
 
 #include <cstdio>

@@ -11,12 +11,12 @@ KeyingFilter::KeyingFilter(const std::string& bundle_path, int width, int height
   input_.resize(width, height);
 }
 
-void KeyingFilter::Key(double time, const std::uint32_t* in, std::uint32_t* out) {
+void KeyingFilter::Key(double time, const FilterSettings& settings, const std::uint32_t* in, std::uint32_t* out) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(in);
   std::transform(bytes, bytes + input_.rgba.size(), input_.rgba.begin(),
                  [](std::uint8_t v) { return static_cast<std::uint16_t>(v * 257); });
   input_.index = clock_.Next(time);
-  EditorRenderer(*applied_.effect, pixel_format_, ToControls(settings_)).Render(input_, output_);
+  EditorRenderer(*applied_.effect, pixel_format_, ToControls(settings)).Render(input_, output_);
   auto* keyed = reinterpret_cast<std::uint8_t*>(out);
   std::transform(output_.rgba.begin(), output_.rgba.end(), keyed, qm::video::to_8bit);
 }

@@ -15,20 +15,14 @@ class KeyingFilter {
   // Applies the effect of the bundle at `bundle_path`; throws HostError when it cannot.
   KeyingFilter(const std::string& bundle_path, int width, int height);
 
-  FilterSettings& settings() { return settings_; }
-  const FilterSettings& settings() const { return settings_; }
-
-  // Keys `in` (RGBA, 8 bits a component, width x height) into `out`: straight RGBA with the
-  // matte as alpha, or the grey matte. `time` is frei0r's. Throws HostError when the effect fails.
-  void Key(double time, const std::uint32_t* in, std::uint32_t* out);
-
-  // The size of a frame in bytes.
-  std::size_t frameBytes() const { return input_.rgba.size(); }
+  // Keys `in` (RGBA, 8 bits a component, width x height) into `out` with `settings`: straight
+  // RGBA with the matte as alpha, or the grey matte. `time` is frei0r's. Throws HostError when the
+  // effect fails.
+  void Key(double time, const FilterSettings& settings, const std::uint32_t* in, std::uint32_t* out);
 
  private:
   AppliedEffect applied_;
   std::uint32_t pixel_format_;
-  FilterSettings settings_;
   FrameClock clock_;
   qm::video::Frame input_;
   qm::video::Frame output_;

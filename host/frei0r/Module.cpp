@@ -1,6 +1,7 @@
 // The frei0r entry points: a filter whose instances key frames through the Quillmatte bundle.
-// Nothing thrown crosses into the host application: an instance that cannot be applied is not
-// created, and a frame the effect fails on is passed through unchanged.
+// Nothing thrown crosses into the host application, and every entry takes what hosts pass, a null
+// instance included: an instance whose effect cannot be applied, and a frame the effect fails on,
+// pass the frames through unchanged.
 // The API header declares the entries without C linkage.
 extern "C" {
 #include <frei0r.h>
@@ -14,6 +15,7 @@ extern "C" {
 #include <set>
 #include <string>
 
+#include "frei0r/ConcurrentCalls.h"
 #include "frei0r/FilterParams.h"
 #include "frei0r/KeyingFilter.h"
 #include "frei0r/ModuleEnvironment.h"
@@ -39,18 +41,41 @@ void ReportOnce(const std::string& line) {
 }
 
 struct Instance {
-  std::unique_ptr<KeyingFilter> filter;
+  FilterSettings settings;
+  std::unique_ptr<KeyingFilter> filter;  // none when the effect could not be applied: frames pass through
+  std::size_t frame_bytes = 0;
   std::mutex mutex;      // frei0r calls for one instance may come from several threads
   bool failing = false;  // the last frame failed; said when a run of failures starts
 };
 
+// The settings a frame is keyed with. Frames rendered in parallel reach each instance in an order
+// that changes from run to run, so they are keyed without memory, which keeps renders repeatable.
+FilterSettings FrameSettings(const FilterSettings& settings) {
+  if (!settings.temporal_memory || !CalledConcurrently()) return settings;
+  ReportOnce("frames arrive from several threads at once (parallel processing): keying them without temporal memory");
+  FilterSettings without_memory = settings;
+  without_memory.temporal_memory = false;
+  return without_memory;
+}
+
+// Routes the effect's log lines before any instance applies the effect.
+void RouteEffectLog() {
+  if (const std::string failure = RoutePluginLog(); !failure.empty()) {
+    ReportOnce(failure + "; the effect's log lines are dropped");
+  }
+}
+
 }  // namespace
 
-QM_FREI0R_EXPORT int f0r_init() { return 1; }
+QM_FREI0R_EXPORT int f0r_init() {
+  RouteEffectLog();
+  return 1;
+}
 
 QM_FREI0R_EXPORT void f0r_deinit() {}
 
 QM_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
+  if (info == nullptr) return;
   info->name = "quillmatte";
   info->author = "Quillmatte";
   info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
@@ -63,59 +88,75 @@ QM_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
 }
 
 QM_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= FilterParams().size()) return;
+  if (info == nullptr || index < 0 || static_cast<std::size_t>(index) >= FilterParams().size()) return;
   const FilterParam& param = FilterParams()[static_cast<std::size_t>(index)];
   info->name = param.name;
   info->type = param.type;
   info->explanation = param.explanation;
 }
 
+// An instance whose effect cannot be applied is still made, and passes its frames through: MLT
+// goes on to call it even when it gets none.
 QM_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
-  const std::string bundle = FilterBundlePath();
+  const ModuleCall call;
+  RouteEffectLog();  // for a host that skipped f0r_init
   try {
-    RoutePluginOutput();
     auto instance = std::make_unique<Instance>();
-    const std::lock_guard lock(SetupMutex());
-    instance->filter = std::make_unique<KeyingFilter>(bundle, static_cast<int>(width), static_cast<int>(height));
+    instance->frame_bytes = std::size_t{width} * height * sizeof(std::uint32_t);
+    const std::string bundle = FilterBundlePath();
+    try {
+      const std::lock_guard lock(SetupMutex());
+      instance->filter = std::make_unique<KeyingFilter>(bundle, static_cast<int>(width), static_cast<int>(height));
+    } catch (const std::exception& error) {
+      ReportOnce("cannot load the effect from " + bundle + ": " + error.what() + "; passing frames through");
+    } catch (...) {
+      ReportOnce("cannot load the effect from " + bundle + "; passing frames through");
+    }
     return instance.release();
-  } catch (const std::exception& error) {
-    ReportOnce("cannot load the effect from " + bundle + ": " + error.what());
   } catch (...) {
-    ReportOnce("cannot load the effect from " + bundle);
+    return nullptr;  // out of memory
   }
-  return nullptr;
 }
 
 QM_FREI0R_EXPORT void f0r_destruct(f0r_instance_t handle) {
   const std::unique_ptr<Instance> instance(static_cast<Instance*>(handle));
+  if (instance == nullptr) return;
   const std::lock_guard lock(SetupMutex());
   instance->filter.reset();  // the effect's sequence set-down
 }
 
 QM_FREI0R_EXPORT void f0r_set_param_value(f0r_instance_t handle, f0r_param_t value, int index) {
   auto* instance = static_cast<Instance*>(handle);
+  if (instance == nullptr) return;
   const std::lock_guard lock(instance->mutex);
-  if (SetFilterParam(instance->filter->settings(), index, value)) return;
+  if (SetFilterParam(instance->settings, index, value)) return;
   if (index == 0 && value != nullptr && *static_cast<const char* const*>(value) != nullptr) {
     std::string names;
     for (const char* name : RecognizerNames()) names += (names.empty() ? "" : ", ") + std::string(name);
     ReportOnce("unknown recognizer '" + std::string(*static_cast<const char* const*>(value)) + "' (expected " +
-               names + "); keeping " + instance->filter->settings().recognizer);
+               names + "); keeping " + instance->settings.recognizer);
   }
 }
 
 QM_FREI0R_EXPORT void f0r_get_param_value(f0r_instance_t handle, f0r_param_t value, int index) {
   auto* instance = static_cast<Instance*>(handle);
+  if (instance == nullptr) return;
   const std::lock_guard lock(instance->mutex);
-  GetFilterParam(instance->filter->settings(), index, value);
+  GetFilterParam(instance->settings, index, value);
 }
 
 QM_FREI0R_EXPORT void f0r_update(f0r_instance_t handle, double time, const std::uint32_t* in, std::uint32_t* out) {
   auto* instance = static_cast<Instance*>(handle);
+  if (instance == nullptr || in == nullptr || out == nullptr) return;
+  const ModuleCall call;
   const std::lock_guard lock(instance->mutex);
+  if (instance->filter == nullptr) {
+    std::memcpy(out, in, instance->frame_bytes);
+    return;
+  }
   std::string failure;
   try {
-    instance->filter->Key(time, in, out);
+    instance->filter->Key(time, FrameSettings(instance->settings), in, out);
   } catch (const std::exception& error) {
     failure = error.what();
   } catch (...) {
@@ -125,7 +166,9 @@ QM_FREI0R_EXPORT void f0r_update(f0r_instance_t handle, double time, const std::
     instance->failing = false;
     return;
   }
-  std::memcpy(out, in, instance->filter->frameBytes());
-  if (!instance->failing) Report("the effect failed at time " + std::to_string(time) + ", passing frames through: " + failure);
+  std::memcpy(out, in, instance->frame_bytes);
+  if (!instance->failing) {
+    Report("the effect failed at time " + std::to_string(time) + ", passing frames through: " + failure);
+  }
   instance->failing = true;
 }

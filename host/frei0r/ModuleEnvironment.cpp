@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <mutex>
+#include <system_error>
+
+#include "foundation/LogSink.h"
 
 namespace fs = std::filesystem;
 
@@ -21,17 +21,16 @@ std::string FilterBundlePath() {
   return (folder.parent_path() / "Quillmatte.plugin").string();
 }
 
-void RoutePluginOutput() {
-  static std::once_flag routed;
-  std::call_once(routed, [] {
+std::string RoutePluginLog() {
+  static const std::string failure = [] {
     const char* log = std::getenv("QUILLMATTE_FREI0R_LOG");
-    if (log == nullptr || *log == '\0') {
-      setenv("QUILLMATTE_PLATFORM_LOG", "/dev/null", 0);
-      std::cout.rdbuf(nullptr);  // writes fail quietly
-      return;
+    try {
+      LogSinkSetDestination(log != nullptr && *log != '\0' ? LogDestination::File(log) : LogDestination::Nowhere());
+      return std::string();
+    } catch (const std::system_error& error) {
+      LogSinkSetDestination(LogDestination::Nowhere());
+      return std::string(error.what());
     }
-    setenv("QUILLMATTE_PLATFORM_LOG", log, 0);
-    static std::filebuf file;  // lives as long as the process: the module is never unloaded
-    std::cout.rdbuf(file.open(log, std::ios::out | std::ios::app) != nullptr ? &file : nullptr);
-  });
+  }();
+  return failure;
 }

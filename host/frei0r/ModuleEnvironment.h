@@ -1,4 +1,4 @@
-// What the frei0r module takes from, and sets in, the process that loads it.
+// What the frei0r module takes from the process that loads it.
 #pragma once
 
 #include <string>
@@ -7,7 +7,8 @@
 // beside the module (installed), else in the folder above it (a build tree). Links are followed.
 std::string FilterBundlePath();
 
-// The plug-in writes its log lines to C++'s standard output, which in a video tool may carry the
-// video itself (`ffmpeg ... pipe:1`): they go to $QUILLMATTE_FREI0R_LOG when set, and are dropped
-// otherwise; so does the platform log unless QUILLMATTE_PLATFORM_LOG says otherwise. Idempotent.
-void RoutePluginOutput();
+// Where the effect's log lines go: appended to $QUILLMATTE_FREI0R_LOG when it is set, and nowhere
+// otherwise, never to the host's standard output, which may carry the video itself
+// (`ffmpeg ... pipe:1`). Sets the process's log sink once; the reason when the file cannot be
+// opened (the lines are then dropped), else empty.
+std::string RoutePluginLog();

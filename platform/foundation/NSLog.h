@@ -1,6 +1,6 @@
 // The platform log. NSLog("对象 %@", object) replaces each %@ with the argument's description
-// and writes one time-stamped line to standard error, or appended to the file named by the
-// environment variable QUILLMATTE_PLATFORM_LOG when it is set.
+// and writes one time-stamped line to the process's log (foundation/LogSink.h), as its platform
+// log channel.
 #pragma once
 
 #include <concepts>

@@ -1,7 +1,7 @@
 // The effect's two entry points: registration and the command dispatcher.
 #include <cstring>
-#include <iostream>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "actions/Actions.h"
@@ -12,10 +12,11 @@
 #include "effect/Registration.h"
 #include "effect/SequenceData.h"
 #include "panel/PanelEvents.h"
+#include "foundation/LogSink.h"
 
 namespace {
 
-void Log(const char* line) { std::cout << line << std::endl; }
+void Log(const char* line) { LogSinkWrite(std::string(line) + "\n"); }
 
 PF_Err Dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
                 void* extra) {

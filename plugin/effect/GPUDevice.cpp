@@ -1,11 +1,12 @@
 // GPU devices the host offers: a matting engine per Metal device, and the GPU smart render.
-#include <iostream>
+#include <string>
 
 #include "ae/gpu_device.h"
 #include "ae/suites.h"
 #include "effect/Handlers.h"
 #include "effect/SuiteScope.h"
 #include "engine/My_Keying_Vision.h"
+#include "foundation/LogSink.h"
 #include "probes/HostEnvironment.h"
 
 namespace {
@@ -80,6 +81,6 @@ PF_Err SmartRender_GPU(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderE
   const SuiteScope<PF_Iterate8Suite1> iterate(in_data, out_data, kPFIterate8Suite, kPFIterate8SuiteVersion1);
   const char* line = PremiereFormatLine(pixel_format);
   if (line == nullptr) return PF_Err_UNRECOGNIZED_PARAM_TYPE;
-  std::cout << line << std::endl;
+  LogSinkWrite(std::string(line) + "\n");
   return err;
 }

@@ -1,5 +1,5 @@
 #include <atomic>
-#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "ae/suites.h"
@@ -8,6 +8,7 @@
 #include "effect/SuiteScope.h"
 #include "effect/Version.h"
 #include "engine/My_Keying_Vision.h"
+#include "foundation/LogSink.h"
 #include "i18n/Myi18.h"
 #include "panel/MyUIImage.h"
 #include "update/UpdateCheck.h"
@@ -83,7 +84,9 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*para
       err = AskAfterEffectsLanguage(in_data, out_data, language);
     }
     myi18->language = language;
-    std::cout << "Quillmatte AEPR当前插件版本" << kEffectVersion << "  " << kLocalVersion << std::endl;
+    std::ostringstream line;
+    line << "Quillmatte AEPR当前插件版本" << kEffectVersion << "  " << kLocalVersion << '\n';
+    LogSinkWrite(line.str());
     if (MyUpdateManager_obj == nullptr) MyUpdateManager_obj = new UpdateManager(kLocalVersion);
   }
   if (logo_img == nullptr && MYUIimage != nullptr) logo_img = MYUIimage->get_logoimage(language).release();

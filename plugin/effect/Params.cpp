@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +12,7 @@
 #include "effect/HostMessages.h"
 #include "effect/Version.h"
 #include "i18n/Myi18.h"
+#include "foundation/LogSink.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ std::string RecognizerEntries() {
     if (i > 0) entries += " | ";
     entries += myi18->tr(kRecognizerKeys[i]);
   }
-  if (count == 3) std::cout << entries << std::flush;
+  if (count == 3) LogSinkWrite(entries);
   return entries;
 }
 

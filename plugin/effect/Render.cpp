@@ -1,8 +1,8 @@
 // Rendering on the host's CPU worlds: After Effects' smart rendering and Premiere Pro's plain render.
 #include <atomic>
-#include <iostream>
 #include <new>
 #include <optional>
+#include <sstream>
 
 #include "ae/smart_render.h"
 #include "ae/suites.h"
@@ -13,6 +13,7 @@
 #include "effect/SequenceData.h"
 #include "effect/SuiteScope.h"
 #include "engine/My_Keying_Vision.h"
+#include "foundation/LogSink.h"
 #include "probes/HostEnvironment.h"
 
 namespace {
@@ -143,6 +144,8 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
     const SuiteScope<PF_Iterate8Suite1> iterate(in_data, out_data, kPFIterate8Suite, kPFIterate8SuiteVersion1);
     err = RenderFrame(in_data, out_data, &params[0]->u.ld, output, &snapshot, pixel_format);
   }
-  std::cout << "变量output的地址: " << static_cast<const void*>(output) << std::endl << "\n\n\n" << std::flush;
+  std::ostringstream line;
+  line << "变量output的地址: " << static_cast<const void*>(output) << "\n\n\n\n";
+  LogSinkWrite(line.str());
   return err;
 }

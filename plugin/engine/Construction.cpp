@@ -1,8 +1,8 @@
 // Building the engine: the kernel set on its device, then the recognisers.
-#include <iostream>
 #include <utility>
 
 #include "engine/My_Keying_Vision.h"
+#include "foundation/LogSink.h"
 #include "foundation/NSLog.h"
 #include "probes/HostEnvironment.h"
 
@@ -22,7 +22,7 @@ My_Keying_Vision::My_Keying_Vision(const std::string& resourcesPath) {
     NSErrorRef error;
     kernels = systemDevice->newLibraryWithFile(file, &error);
     NSLog("对象 %@", kernels);
-    if (kernels == nullptr) std::cout << "错误！找不到library:" << file << std::endl;
+    if (kernels == nullptr) LogSinkWrite("错误！找不到library:" + file + "\n");
   } else {
     kernels = systemDevice->newDefaultLibrary();
   }

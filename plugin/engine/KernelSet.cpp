@@ -3,10 +3,11 @@
 #include "engine/KernelSet.h"
 
 #include <algorithm>
-#include <iostream>
+#include <string>
 #include <utility>
 
 #include "engine/HostLayout.h"
+#include "foundation/LogSink.h"
 
 void KernelSet::make(MTLDeviceRef gpuDevice, MTLLibraryRef kernelLibrary) {
   device = std::move(gpuDevice);
@@ -61,7 +62,9 @@ bool KernelSet::kernelsPresent(std::initializer_list<KernelUse> uses) {
     if (use.pipeline != nullptr) continue;
     present = false;
     const std::lock_guard lock(missingKernelsMutex_);
-    if (missingKernelsReported_.insert(use.name).second) std::cout << "错误！找不到kernel:" << use.name << std::endl;
+    if (missingKernelsReported_.insert(use.name).second) {
+      LogSinkWrite("错误！找不到kernel:" + std::string(use.name) + "\n");
+    }
   }
   return present;
 }

@@ -4,13 +4,14 @@
 // texture's origin is top left, hence the vertical mirror before rendering.
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 #include "engine/ModelLock.h"
 #include "engine/My_Keying_Vision.h"
 #include "engine/Recognizers.h"
+#include "foundation/LogSink.h"
 #include "probes/HostEnvironment.h"
 
 std::mutex MY_lock;
@@ -97,7 +98,7 @@ void performOnSharedHandler(VNSequenceRequestHandler& handler, const VNRequestRe
 }  // namespace
 
 void My_Keying_Vision::intializeRequests() {
-  std::cout << "xxxx" << std::endl;
+  LogSinkWrite("xxxx\n");
   sequenceHandler_ = std::make_shared<VNSequenceRequestHandler>();
 }
 
@@ -138,7 +139,7 @@ MatteFault My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLText
                       image->extent(), CGColorSpaceCreateDeviceRGB());
     fault = MatteFault::kNone;
   } else {
-    std::cout << "错误 _outT 为空:" << std::endl;
+    LogSinkWrite("错误 _outT 为空:\n");
     // No subject found: the matte is transparent rather than whatever the new texture held.
     if (matte) {
       ciContext_->render(CIImage::emptyImage(), matte, nullptr,
@@ -240,7 +241,11 @@ CIImageRef ModelRecognizer::processVideoFrame_RVM(const CVPixelBufferRef& frame,
     }
   }
   CVPixelBufferRelease(src);
-  if (error) std::cout << "定义模型错误:" << static_cast<const void*>(error.get()) << std::endl;
+  if (error) {
+    std::ostringstream line;
+    line << "定义模型错误:" << static_cast<const void*>(error.get()) << '\n';
+    LogSinkWrite(line.str());
+  }
 
   if (!loaded) return fail(MatteFault::kModelLoad);
   const CIImageRef matte =

@@ -2,8 +2,9 @@
 
 #include <lodepng.h>
 
-#include <iostream>
 #include <sstream>
+
+#include "foundation/LogSink.h"
 
 MyUIImage* MYUIimage = nullptr;
 MyImage_png* logo_img = nullptr;
@@ -36,7 +37,7 @@ std::unique_ptr<MyImage_png> MyUIImage::get_logoimage(const std::string& languag
   if (error != 0) {
     std::ostringstream line;
     line << "decoder error " << error << ": " << lodepng_error_text(error) << '\n';
-    std::cout << line.str() << std::flush;
+    LogSinkWrite(line.str());
     return image;
   }
   image->width = static_cast<int32_t>(width);

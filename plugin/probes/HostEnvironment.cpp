@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <regex>
 
 #include "foundation/KernelIdentification.h"
+#include "foundation/LogSink.h"
 #include "foundation/NSBundle.h"
 #include "foundation/NSDictionary.h"
 #include "foundation/TextEncoding.h"
@@ -29,7 +29,7 @@ std::string PremiereBundlePath() {
   const std::string path = bundle ? bundle->bundlePath() : std::string();
   std::error_code error;
   if (!bundle || !std::filesystem::exists(path, error)) {
-    std::cout << "错误！ 文件不存在:" << path << std::endl;
+    LogSinkWrite("错误！ 文件不存在:" + path + "\n");
   }
   return path;
 }

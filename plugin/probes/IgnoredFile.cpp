@@ -1,8 +1,9 @@
 #include "probes/IgnoredFile.h"
 
-#include <iostream>
 #include <mutex>
 #include <set>
+
+#include "foundation/LogSink.h"
 
 void SayOnceThatFileIsIgnored(const std::string& path, const std::string& why) {
   // Never destroyed: a check on a worker thread may still read settings while the process exits.
@@ -12,5 +13,5 @@ void SayOnceThatFileIsIgnored(const std::string& path, const std::string& why) {
     const std::lock_guard lock(*mutex);
     if (!said->insert(path).second) return;
   }
-  std::cout << "忽略设置文件: " + path + ": " + why + "\n" << std::flush;
+  LogSinkWrite("忽略设置文件: " + path + ": " + why + "\n");
 }

@@ -1,8 +1,8 @@
 #include "update/CheckFailure.h"
 
-#include <iostream>
+#include "foundation/LogSink.h"
 
 std::string SayCheckFailed(std::string reason) {
-  std::cout << "检查更新失败: " + reason + "\n" << std::flush;
+  LogSinkWrite("检查更新失败: " + reason + "\n");
   return reason;
 }

@@ -1,7 +1,6 @@
 // The store half of UpdateManager: the skipped version in a small JSON file.
 #include <atomic>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/BoundedFile.h"
+#include "foundation/LogSink.h"
 #include "probes/IgnoredFile.h"
 #include "update/AtomicFile.h"
 #include "update/JsonDepth.h"
@@ -31,7 +31,7 @@ std::optional<double> StoredSkipVersion(const json& document) {
 
 void SayOnceThatThereIsNoStore() {
   static std::atomic<bool> said{false};
-  if (!said.exchange(true)) std::cout << "HOME未设置，跳过的版本不会被保存\n" << std::flush;
+  if (!said.exchange(true)) LogSinkWrite("HOME未设置，跳过的版本不会被保存\n");
 }
 
 void MakeFolder(const std::filesystem::path& folder) {
@@ -39,7 +39,7 @@ void MakeFolder(const std::filesystem::path& folder) {
   if (folder.empty() || std::filesystem::exists(folder, error)) return;
   // Parents too: "Library/Application Support" need not exist on this system.
   std::filesystem::create_directories(folder, error);
-  std::cout << (error ? "创建新的文件夹失败\n" : "创建新的文件夹成功\n") << std::flush;
+  LogSinkWrite(error ? "创建新的文件夹失败\n" : "创建新的文件夹成功\n");
 }
 
 // The store's text; empty when the file is absent or unreadable, and when something other
@@ -55,7 +55,7 @@ std::string ReadStoreText(const std::string& path) {
 void SayStoreIsDamaged(std::size_t byte) {
   std::ostringstream line;
   line << "不能解析 可能不存在或者被修改 " << byte << '\n';
-  std::cerr << line.str() << std::flush;
+  LogSinkWrite(line.str(), LogChannel::standard_error);
 }
 
 // The store's document, or an empty one when the file is absent, nests too deep or is not a
@@ -85,7 +85,7 @@ void UpdateManager::read_skip_version() {
   }
   const std::string text = ReadStoreText(ini_path);
   if (text.empty()) {
-    std::cout << "文件不存在！或者内容为空\n" << std::flush;
+    LogSinkWrite("文件不存在！或者内容为空\n");
     return;
   }
   if (JsonNestingPastLimit(text)) return;
@@ -101,5 +101,5 @@ void UpdateManager::save_skip_version() {
   MakeFolder(std::filesystem::path(ini_path).parent_path());
   json document = LoadDocument(ReadStoreText(ini_path));
   document["ini"] = json{{"skip_version", skip_version}};
-  if (!WriteFileAtomically(ini_path, document.dump())) std::cout << "写入失败" << std::flush;
+  if (!WriteFileAtomically(ini_path, document.dump())) LogSinkWrite("写入失败");
 }

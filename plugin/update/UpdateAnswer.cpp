@@ -1,10 +1,10 @@
 #include "update/UpdateAnswer.h"
 
-#include <iostream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/LogSink.h"
 #include "update/CheckFailure.h"
 #include "update/JsonDepth.h"
 #include "update/VisibleText.h"
@@ -33,10 +33,10 @@ std::variant<UpdateOffer, std::string> ReadUpdateAnswer(const std::string& body,
   } catch (const json::parse_error& error) {
     std::ostringstream line;
     line << "解析发生错误parse error at byte " << error.byte << '\n';
-    std::cerr << line.str() << std::flush;
+    LogSinkWrite(line.str(), LogChannel::standard_error);
     return answer + " is not JSON (parse error at byte " + std::to_string(error.byte) + ")";
   } catch (const json::out_of_range&) {
-    std::cerr << "解析发生错误number out of range\n" << std::flush;
+    LogSinkWrite("解析发生错误number out of range\n", LogChannel::standard_error);
     return answer + " is not usable JSON (a number beyond the range of a double)";
   }
   const json* acf = pages.is_array() && !pages.empty() ? Member(pages.front(), "acf") : nullptr;

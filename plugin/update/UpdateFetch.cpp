@@ -4,10 +4,10 @@
 
 #include <charconv>
 #include <condition_variable>
-#include <iostream>
 #include <mutex>
 #include <thread>
 
+#include "foundation/LogSink.h"
 #include "update/CheckFailure.h"
 #include "update/UpdateSite.h"
 
@@ -122,7 +122,7 @@ FetchedPage FetchUpdatePage(const std::string& base, const std::string& path, co
   } else if (expired) {
     page.failure = SayCheckFailed("no complete answer from " + address + " within " + Duration(limits.deadline));
   } else {
-    std::cout << "HTTP error: " + httplib::to_string(result.error()) + "\n" << std::flush;
+    LogSinkWrite("HTTP error: " + httplib::to_string(result.error()) + "\n");
     page.failure = DescribeRequestError(result.error(), base);
   }
   return page;

@@ -1,9 +1,9 @@
 #include "update/UpdateManager.h"
 
 #include <cstdio>
-#include <iostream>
 #include <sstream>
 
+#include "foundation/LogSink.h"
 #include "update/StorePaths.h"
 
 UpdateManager* MyUpdateManager_obj = nullptr;
@@ -23,7 +23,7 @@ bool UpdateManager::Alert(const std::string& content, double latest) {
   std::ostringstream lines;
   lines << "有新版本:" << latest << "本地版本为：" << local_version << "\n" << '\n';
   lines << "更新内容:" << content << '\n';
-  std::cout << lines.str() << std::flush;
+  LogSinkWrite(lines.str());
   return has_update;
 }
 

@@ -1,9 +1,9 @@
 // The query half of UpdateManager: one GET of the product's page on the maker's site.
 #include <cstdlib>
-#include <iostream>
 #include <sstream>
 #include <variant>
 
+#include "foundation/LogSink.h"
 #include "update/UpdateAnswer.h"
 #include "update/UpdateFetch.h"
 #include "update/UpdateManager.h"
@@ -36,7 +36,7 @@ bool UpdateManager::query_latest_version() {
   } else {
     std::ostringstream line;
     line << "没有新版本或者跳过" << offer.version << '\n';
-    std::cout << line.str() << std::flush;
+    LogSinkWrite(line.str());
   }
   return has_update;
 }

@@ -1,9 +1,9 @@
 #include "update/WebPage.h"
 
-#include <iostream>
 
 #include "appkit/NSWorkspace.h"
+#include "foundation/LogSink.h"
 
 void OpenWebPage(const std::string& address) {
-  if (!NSWorkspace::sharedWorkspace().openURL(address)) std::cout << "打开网页失败: " + address + "\n" << std::flush;
+  if (!NSWorkspace::sharedWorkspace().openURL(address)) LogSinkWrite("打开网页失败: " + address + "\n");
 }

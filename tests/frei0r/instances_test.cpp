@@ -58,24 +58,37 @@ const UnloadableCase kUnloadable[] = {
 
 class UnloadableBundle : public testing::TestWithParam<UnloadableCase> {};
 
-// No instance, one line on standard error that names the bundle and why, however often the host
-// tries again.
-TEST_P(UnloadableBundle, NoInstanceAndOneLineSayingWhy) {
+// An instance that passes every frame through, and one line on standard error that names the
+// bundle and why, however many instances the host makes.
+TEST_P(UnloadableBundle, PassesFramesThroughAndSaysWhyInOneLine) {
   const Module& module = LoadModule();
   const ScratchDir scratch;
   const fs::path bundle = GetParam().bundle(scratch.path());
   setenv("QUILLMATTE_FREI0R_BUNDLE", bundle.c_str(), 1);
+  const std::vector<std::uint32_t> input = RgbaFrame(Picture(64, 48));
   testing::internal::CaptureStderr();
-  const f0r_instance_t first = module.construct(64, 48);
-  const f0r_instance_t again = module.construct(64, 48);
+  for (int made = 0; made < 2; ++made) {
+    const f0r_instance_t instance = module.construct(64, 48);
+    ASSERT_NE(instance, nullptr);
+    const char* recognizer = "saliency";
+    module.set_param_value(instance, &recognizer, 0);
+    const char* read = nullptr;
+    module.get_param_value(instance, &read, 0);
+    EXPECT_STREQ(read, "saliency");
+    for (const double time : {0.0, 0.1}) {
+      std::vector<std::uint32_t> output(input.size(), 0);
+      module.update(instance, time, input.data(), output.data());
+      EXPECT_EQ(output, input) << "instance " << made << " at " << time;
+    }
+    module.destruct(instance);
+  }
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(first, nullptr);
-  EXPECT_EQ(again, nullptr);
   EXPECT_EQ(said.rfind("quillmatte (frei0r): cannot load the effect from " + bundle.string() + ": " +
                            GetParam().reason,
                        0),
             0u)
       << said;
+  EXPECT_NE(said.find("; passing frames through\n"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 

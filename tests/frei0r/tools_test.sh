@@ -8,19 +8,11 @@
 #   tools_test.sh BUILD_DIR
 set -euo pipefail
 
-build=$(cd "${1:?usage: tools_test.sh BUILD_DIR}" && pwd)
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-export FREI0R_PATH="$build/frei0r"
-export QUILLMATTE_UPDATE_BASE=http://127.0.0.1:9  # the effect's update check stays on this machine
+source "$(dirname "$0")/tool_support.sh" "$@"
 frames=4
 prores=(-c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le)
 
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-"$source_dir/scripts/demo_clip.sh" "$scratch/demo.mp4" 1 >/dev/null
+demo_clip "$scratch/demo.mp4"
 # The comparison's frames, cut losslessly so that both sides decode the same pictures.
 ffmpeg -nostdin -v error -i "$scratch/demo.mp4" -frames:v "$frames" -c:v ffv1 "$scratch/clip.mkv"
 
@@ -77,8 +69,4 @@ PY
 ) || fail "melt's matte is constant or missing: $range"
 echo "melt: $melt_frames frames, matte range $range"
 
-if ((failures > 0)); then
-  echo "frei0r tools test: $failures failures" >&2
-  exit 1
-fi
-echo "frei0r tools test: FFmpeg and melt key the demo clip through the module"
+finish "FFmpeg and melt key the demo clip through the module"

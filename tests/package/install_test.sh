@@ -67,6 +67,9 @@ done
 # The frei0r module through the link where FFmpeg looks, loading the bundle installed beside it.
 [[ -L "$root/usr/lib/frei0r-1/quillmatte.so" ]] || fail "the package lacks the link usr/lib/frei0r-1/quillmatte.so"
 [[ -f "$root/usr/share/kdenlive/effects/frei0r_quillmatte.xml" ]] || fail "the package lacks Kdenlive's effect description"
+for file in meta.qml ui.qml; do
+  [[ -f "$root/usr/share/shotcut/qml/filters/quillmatte/$file" ]] || fail "the package lacks Shotcut's $file"
+done
 FREI0R_PATH="$root/usr/lib/frei0r-1" QUILLMATTE_UPDATE_BASE=http://127.0.0.1:9 ffmpeg -nostdin -v error -i "$clip" \
   -frames:v 2 -vf frei0r=filter_name=quillmatte:filter_params=saliency -c:v prores_ks -profile:v 4444 \
   -pix_fmt yuva444p10le frei0r.mov || fail "FFmpeg with the installed frei0r module"

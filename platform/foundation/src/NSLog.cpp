@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <mutex>
+
+#include "foundation/LogSink.h"
 
 namespace nslog_detail {
 
@@ -26,7 +26,6 @@ std::string substitute(std::string_view format, const std::string* args, std::si
 }
 
 void write(const std::string& message) {
-  static std::mutex mutex;
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const auto millis =
@@ -35,15 +34,9 @@ void write(const std::string& message) {
   localtime_r(&seconds, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-
-  const std::lock_guard lock(mutex);
-  const char* path = std::getenv("QUILLMATTE_PLATFORM_LOG");
-  FILE* file = path != nullptr && *path != '\0' ? std::fopen(path, "a") : nullptr;
-  FILE* sink = file != nullptr ? file : stderr;
-  std::fprintf(sink, "%s.%03d [%d] %s\n", stamp, static_cast<int>(millis), static_cast<int>(getpid()),
-               message.c_str());
-  std::fflush(sink);
-  if (file != nullptr) std::fclose(file);
+  char prefix[64];
+  std::snprintf(prefix, sizeof prefix, "%s.%03d [%d] ", stamp, static_cast<int>(millis), static_cast<int>(getpid()));
+  LogSinkWrite(prefix + message + "\n", LogChannel::platform_log);
 }
 
 }  // namespace nslog_detail
