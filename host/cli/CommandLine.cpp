@@ -141,7 +141,15 @@ int CommandLine::Dispatch() {
     return static_cast<int>(ExitStatus::kUsage);
   }
   try {
-    return runs_.at(command)();
+    int status = 0;
+    try {
+      status = runs_.at(command)();
+    } catch (...) {
+      qm::video::end_if_stopping();  // the failure is the command unwinding from a stop
+      throw;
+    }
+    qm::video::end_if_stopping();
+    return status;
   } catch (const HostError& error) {
     return Refuse(command, error.what(), static_cast<int>(error.status()));
   } catch (const qm::video::VideoError& error) {

@@ -1,6 +1,7 @@
 // `quillmatte render INPUT -o OUTPUT`: keys a clip through the effect as the chosen editor does.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,6 +24,10 @@
 namespace {
 
 const std::vector<std::string> kRecognizers = {"people", "people_v2", "saliency"};
+
+// How long a stopped render has to cancel its frames and unwind before it is ended where it is:
+// longer than any one stage of a frame takes.
+constexpr std::chrono::milliseconds kStopGrace{2000};
 
 struct RenderOptions {
   SessionOptions session;
@@ -203,7 +208,7 @@ void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues c
 int Render(const RenderOptions& options) {
   // FFmpeg's own messages would add lines to the one-line errors and break the progress bar.
   qm::video::quiet_ffmpeg_log();
-  qm::video::remove_temp_files_on_stop();
+  qm::video::remove_temp_files_on_stop(kStopGrace);
   if (options.inputs.size() != 1) throw HostError("expected one INPUT", ExitStatus::kUsage);
   RenderJobOptions job;
   job.input = options.inputs.front();

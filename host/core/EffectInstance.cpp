@@ -7,6 +7,7 @@
 #include "core/HostError.h"
 #include "core/SuiteRegistry.h"
 #include "foundation/TextEncoding.h"
+#include "video/video_io.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void ThrowIfEffectFailed(PF_Err err, const PF_OutData& out, const std::string& c
 EffectInstance::EffectInstance(const HostProfile& profile, EffectEntries entries, std::string bundle_path)
     : profile_(profile), entries_(entries), bundle_path_(std::move(bundle_path)) {
   utils_.get_platform_data = GetPlatformData;
-  in_data_.inter = {CheckoutParam, CheckinParam, AddParam, RegisterUI};
+  in_data_.inter = {CheckoutParam, CheckinParam, AddParam, Abort, RegisterUI};
   in_data_.utils = &utils_;
   in_data_.effect_ref = reinterpret_cast<PF_ProgPtr>(this);
   in_data_.version_major = kHostAPIMajor;
@@ -169,6 +170,10 @@ PF_Err EffectInstance::AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_P
   added.name[sizeof added.name - 1] = '\0';
   self->params_.push_back(added);
   return PF_Err_NONE;
+}
+
+PF_Err EffectInstance::Abort(PF_ProgPtr) {
+  return qm::video::stop_signal() != 0 ? PF_Interrupt_CANCEL : PF_Err_NONE;
 }
 
 PF_Err EffectInstance::RegisterUI(PF_ProgPtr effect_ref, PF_CustomUIInfo* info) {

@@ -86,6 +86,8 @@ class EffectInstance {
                               A_u_long time_scale, PF_ParamDef* param);
   static PF_Err CheckinParam(PF_ProgPtr effect_ref, PF_ParamDef* param);
   static PF_Err AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def);
+  // The user's cancel: a signal has asked the process to stop.
+  static PF_Err Abort(PF_ProgPtr effect_ref);
   static PF_Err RegisterUI(PF_ProgPtr effect_ref, PF_CustomUIInfo* info);
   static PF_Err GetPlatformData(PF_ProgPtr effect_ref, PF_PlatDataID which, void* data);
 

@@ -212,6 +212,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
   }
   queue.close();
   for (std::thread& worker : workers) worker.join();
+  qm::video::end_if_stopping();  // a stopped render never completes its output
   sink.finish();
   progress.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   progress.warning = source.damage_report();

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -38,6 +39,9 @@ Registry& registry() {
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
   ::_exit(128 + signal);
 }
+
+// The first stopping signal received, 0 before.
+std::atomic<int> received_stop{0};
 
 // The signals that end a process by default and can be waited for (not the faults a thread causes
 // itself, such as SIGSEGV), while they still do: one ignored when the process started (as under
@@ -89,12 +93,25 @@ void settle_live_temp_file(const std::string& path, const std::function<void()>&
   live.paths.erase(path);
 }
 
-void remove_temp_files_on_stop() {
+int stop_signal() { return received_stop.load(); }
+
+void end_if_stopping() {
+  if (const int signal = stop_signal(); signal != 0) stop(signal);
+}
+
+void remove_temp_files_on_stop(std::chrono::milliseconds grace) {
   const sigset_t signals = stopping_signals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread waiter([signals] {
+  std::thread waiter([signals, grace] {
     int signal = 0;
     while (sigwait(&signals, &signal) != 0) {
+    }
+    received_stop.store(signal);
+    if (grace.count() > 0) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(grace);
+      const timespec wait{static_cast<time_t>(seconds.count()),
+                          static_cast<long>(std::chrono::nanoseconds(grace - seconds).count())};
+      sigtimedwait(&signals, nullptr, &wait);  // a second signal, or the work not unwinding in time
     }
     stop(signal);
   });

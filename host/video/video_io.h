@@ -25,6 +25,7 @@
 // join`) equal one whole render frame by frame, timestamps included.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -216,8 +217,17 @@ void join_clips(const std::vector<std::string>& parts, const std::string& output
 // files of every output being written and ends the process with 128 + the signal's number (130 for
 // SIGINT, 143 for SIGTERM), whatever its threads are doing. Blocks them in the calling thread, and so in
 // every thread started from it later, and waits for them on a thread of its own: call it before
-// the process starts other threads.
-void remove_temp_files_on_stop();
+// the process starts other threads. With a `grace` period the work in progress is first given that
+// long to see stop_signal(), unwind and call end_if_stopping(); a second signal, or the period
+// running out, ends the process at once.
+void remove_temp_files_on_stop(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
+
+// The signal that asked the process to stop, 0 while none has.
+int stop_signal();
+
+// Once a signal has asked the process to stop, ends it as that signal does (temporary files
+// removed, 128 + its number); otherwise returns.
+void end_if_stopping();
 
 // Silences FFmpeg's own messages on standard error (warnings about damaged input and the like);
 // failures still arrive as VideoError. Process-wide; call once at start.

@@ -58,6 +58,8 @@ struct PF_InteractCallbacks {
                            A_u_long time_scale, PF_ParamDef* param);
   PF_Err (*checkin_param)(PF_ProgPtr effect_ref, PF_ParamDef* param);
   PF_Err (*add_param)(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDefPtr def);
+  // PF_Interrupt_CANCEL once the user has cancelled the render, PF_Err_NONE while it goes on.
+  PF_Err (*abort)(PF_ProgPtr effect_ref);
   PF_Err (*register_ui)(PF_ProgPtr effect_ref, PF_CustomUIInfo* info);
 };
 

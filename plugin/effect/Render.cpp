@@ -44,12 +44,18 @@ void Union(PF_LRect& rect, const PF_LRect& other) {
   rect.bottom = std::max(rect.bottom, other.bottom);
 }
 
+// Whether the user has cancelled the render, for hosts that offer the check.
+bool UserCancelled(PF_InData* in_data) {
+  return in_data->inter.abort != nullptr && in_data->inter.abort(in_data->effect_ref) != PF_Err_NONE;
+}
+
 // The frame through the engine; a frame whose matte could not be made is an error the host is
-// asked to show. The instance's memory goes with the frame while the control is on; off, it is
-// dropped.
+// asked to show, and a frame the user cancels stops between two stages with the interrupt status.
+// The instance's memory goes with the frame while the control is on; off, it is dropped.
 PF_Err RenderFrame(PF_InData* in_data, PF_OutData* out_data, PF_EffectWorld* input, PF_EffectWorld* output,
                    ShiftInfo* snapshot, uint32_t pixel_format) {
   My_Paraameter record{snapshot};
+  record.interrupted = [in_data] { return UserCancelled(in_data); };
   const std::shared_ptr<RecurrentState> memory = InstanceMemory(in_data, out_data);
   std::optional<TemporalFrame> temporal;
   if (memory && snapshot->temporalMemory) {
@@ -62,6 +68,7 @@ PF_Err RenderFrame(PF_InData* in_data, PF_OutData* out_data, PF_EffectWorld* inp
   if (my_Filter == nullptr) return PF_Err_NONE;
   const MatteFault fault = my_Filter->test(in_data, input, output, &record, static_cast<int32_t>(pixel_format));
   if (fault == MatteFault::kNone) return PF_Err_NONE;
+  if (fault == MatteFault::kInterrupted) return PF_Interrupt_CANCEL;
   ShowHostMessage(out_data, MatteFaultMessage(*my_Filter, fault, snapshot->recognitionType));
   return PF_Err_INTERNAL_STRUCT_DAMAGED;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct TemporalFrame;
 
@@ -24,4 +25,7 @@ struct My_Paraameter {
   ShiftInfo* shift = nullptr;
   // The effect instance's memory for this frame; null: the frame is matted on its own.
   const TemporalFrame* temporal = nullptr;
+  // Asked between the stages of the frame: true once the user has cancelled the render, and the
+  // frame stops there. Empty: the frame is never cancelled.
+  std::function<bool()> interrupted;
 };

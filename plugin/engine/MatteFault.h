@@ -9,4 +9,5 @@ enum class MatteFault {
   kModelPrediction,  // the loaded model gave no matte
   kRecogniser,       // person segmentation or saliency gave no matte
   kTextures,         // the device cannot make the frame's textures (too large for it, or no memory)
+  kInterrupted,      // the user cancelled the render between two stages of the frame
 };

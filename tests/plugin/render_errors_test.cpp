@@ -1,9 +1,11 @@
 // The render commands when the engine cannot make a frame's matte: the command fails with an
 // error the editor shows, whose message names what is broken, and the engine's lines are still
-// written.
+// written. A frame the user cancels stops with the editor's interrupt status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -144,6 +146,8 @@ class AppliedEffect {
   AppliedEffect& operator=(const AppliedEffect&) = delete;
 
   CommandRun Render() { return editor_ == EditorKind::PremierePro ? PlainRender(*effect_) : SmartRender(*effect_); }
+  EffectInstance& effect() { return *effect_; }
+  HostWorld& output() { return frame_->output; }
 
  private:
   uint32_t Format() const {
@@ -226,6 +230,47 @@ TEST(RenderErrors, AFrameWithItsMatteAsksTheEditorToShowNothing) {
     EXPECT_EQ(run.err, PF_Err_NONE);
     EXPECT_EQ(run.out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
     EXPECT_EQ(run.log.find(kNoMatte), std::string::npos) << run.log;
+  }
+}
+
+// The editor's abort check: it counts its calls and answers the user's cancel from call
+// `cancel_from` on (never when 0).
+struct AbortCheck {
+  int calls = 0;
+  int cancel_from = 0;
+};
+AbortCheck abort_check;
+
+PF_Err CountingAbort(PF_ProgPtr) {
+  ++abort_check.calls;
+  const bool cancelled = abort_check.cancel_from != 0 && abort_check.calls >= abort_check.cancel_from;
+  return cancelled ? PF_Interrupt_CANCEL : PF_Err_NONE;
+}
+
+// Cancelled at any of the checks a frame makes, the frame stops there: the command ends with the
+// interrupt status, asks nothing more, shows no message and leaves the output as the editor gave it.
+TEST(CancelledRender, StopsAtTheCheckThatAnswersTheCancel) {
+  const SwappedEngine engine(Engine::kNoModel);
+  for (const EditorKind editor : {EditorKind::AfterEffects, EditorKind::PremierePro}) {
+    AppliedEffect applied(editor, 2);  // saliency needs no model
+    applied.effect().inData().inter.abort = CountingAbort;
+    abort_check = {};
+    ASSERT_EQ(applied.Render().err, PF_Err_NONE);
+    const int checks = abort_check.calls;
+    EXPECT_GE(checks, 10) << "the frame is checked before and after each of its stages";
+    HostWorld& output = applied.output();
+    const std::size_t output_bytes = static_cast<std::size_t>(output.world()->rowbytes) * output.world()->height;
+    for (int cancel_from = 1; cancel_from <= checks; ++cancel_from) {
+      std::memset(output.row(0), 0x5A, output_bytes);
+      abort_check = {0, cancel_from};
+      const CommandRun run = applied.Render();
+      EXPECT_EQ(run.err, PF_Interrupt_CANCEL) << cancel_from;
+      EXPECT_EQ(abort_check.calls, cancel_from);
+      EXPECT_EQ(run.out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0) << cancel_from;
+      const std::byte* bytes = output.row(0);
+      EXPECT_TRUE(std::all_of(bytes, bytes + output_bytes, [](std::byte b) { return b == std::byte{0x5A}; }))
+          << cancel_from;
+    }
   }
 }
 
