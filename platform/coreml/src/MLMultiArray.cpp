@@ -1,6 +1,16 @@
 #include "coreml/MLMultiArray.h"
 
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
 #include "coreml/MLModel.h"
+
+struct MLMultiArray::Deferred {
+  std::once_flag made;
+  Contents contents;
+  std::function<void()> onRead;
+};
 
 MLMultiArray::MLMultiArray(std::vector<long> shape, MLMultiArrayDataType dataType)
     : shape_(std::move(shape)), strides_(shape_.size()), dataType_(dataType) {
@@ -11,6 +21,36 @@ MLMultiArray::MLMultiArray(std::vector<long> shape, MLMultiArrayDataType dataTyp
   }
   data_.assign(std::size_t(count), 0.0f);
 }
+
+MLMultiArray::MLMultiArray(std::vector<long> shape, Contents contents, std::function<void()> onRead)
+    : MLMultiArray(std::move(shape), MLMultiArrayDataType::Float32) {
+  deferred_ = std::make_shared<Deferred>();
+  deferred_->contents = std::move(contents);
+  deferred_->onRead = std::move(onRead);
+}
+
+void MLMultiArray::produce(const Contents& contents) const {
+  if (!deferred_) return;
+  try {
+    std::call_once(deferred_->made, [&] {
+      contents(data_.data());
+      deferred_->contents = nullptr;  // what it held (a model's inputs) is no longer needed
+    });
+  } catch (...) {
+    std::fill(data_.begin(), data_.end(), 0.0f);
+  }
+}
+
+const float* MLMultiArray::dataPointer() const {
+  if (deferred_) {
+    if (deferred_->onRead) deferred_->onRead();
+    // The function is read inside the once: a maker's earlier production cleared it.
+    produce([this](float* data) { deferred_->contents(data); });
+  }
+  return data_.data();
+}
+
+float* MLMultiArray::dataPointer() { return const_cast<float*>(std::as_const(*this).dataPointer()); }
 
 MLMultiArrayRef MLMultiArray::initWithShape(const std::vector<long>& shape, MLMultiArrayDataType dataType,
                                             NSErrorRef* error) {
