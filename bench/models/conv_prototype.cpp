@@ -1,7 +1,7 @@
 // The matting network's two heaviest layers (the decoder's dense 3 x 3 convolutions with bias and
 // ReLU: 35 -> 16 channels at 480 x 270 and 59 -> 32 at 240 x 135) run alone by OpenCV's dnn,
-// oneDNN (fp32, and bf16 where the CPU has AVX512_BF16) and XNNPACK (fp32), 2 threads each, in one
-// run; then the same with every library held to AVX2 (the program runs itself again with
+// oneDNN (fp32, and bf16 where the CPU has AVX512_BF16) and XNNPACK (fp32), on 1 and on 2 threads,
+// in one run; then the same with every library held to AVX2 (the program runs itself again with
 // ONEDNN_MAX_CPU_ISA=AVX2 and OPENCV_CPU_DISABLE naming the AVX-512 sets; XNNPACK has no such
 // switch). Median milliseconds of 30 passes and each library's ratio to OpenCV.
 #include <omp.h>
@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kThreads = 2;
 constexpr int kPasses = 30;
 constexpr const char* kChildFlag = "--held-to-avx2";
 
@@ -135,17 +134,10 @@ double xnnpack(const Layer& layer, const Tensors& t, pthreadpool_t pool) {
   return ms;
 }
 
-void measure(const char* heading) {
-  cv::setNumThreads(kThreads);
-  omp_set_num_threads(kThreads);
-  xnn_initialize(nullptr);
-  pthreadpool_t pool = pthreadpool_create(kThreads);
-  const bool bf16 = dnnl::get_effective_cpu_isa() >= dnnl::cpu_isa::avx512_core_bf16 &&
-                    dnnl::get_effective_cpu_isa() != dnnl::cpu_isa::avx2_vnni;
-  std::printf("\n%s (oneDNN's instruction set: %s)\n", heading,
-              dnnl::get_effective_cpu_isa() == dnnl::cpu_isa::avx2 ? "AVX2" : "its best");
-  std::printf("%-24s %10s %12s %12s %12s %10s %10s %10s  oneDNN's implementation\n", "layer", "OpenCV ms", "oneDNN fp32",
-              "oneDNN bf16", "XNNPACK fp32", "fp32/CV", "bf16/CV", "XNN/CV");
+void measureOn(int threads, bool bf16) {
+  cv::setNumThreads(threads);
+  omp_set_num_threads(threads);
+  pthreadpool_t pool = pthreadpool_create(std::size_t(threads));
   for (const Layer& layer : kLayers) {
     const Tensors t = tensors(layer);
     std::string implementation, bf16Implementation = "-";
@@ -153,10 +145,21 @@ void measure(const char* heading) {
     const double dnnlFp32 = oneDNN(layer, t, dnnl::memory::data_type::f32, &implementation);
     const double dnnlBf16 = bf16 ? oneDNN(layer, t, dnnl::memory::data_type::bf16, &bf16Implementation) : 0;
     const double xnn = xnnpack(layer, t, pool);
-    std::printf("%-24s %10.2f %12.2f %12.2f %12.2f %10.2f %10.2f %10.2f  %s / %s\n", layer.name, cv, dnnlFp32, dnnlBf16,
-                xnn, dnnlFp32 / cv, dnnlBf16 / cv, xnn / cv, implementation.c_str(), bf16Implementation.c_str());
+    std::printf("%-24s %7d %10.2f %12.2f %12.2f %12.2f %8.2f %8.2f %8.2f  %s / %s\n", layer.name, threads, cv, dnnlFp32,
+                dnnlBf16, xnn, dnnlFp32 / cv, dnnlBf16 / cv, xnn / cv, implementation.c_str(), bf16Implementation.c_str());
   }
   pthreadpool_destroy(pool);
+}
+
+void measure(const char* heading) {
+  xnn_initialize(nullptr);
+  const auto bf16Bits = unsigned(dnnl::cpu_isa::avx512_core_bf16);
+  const bool bf16 = (unsigned(dnnl::get_effective_cpu_isa()) & bf16Bits) == bf16Bits;
+  std::printf("\n%s (oneDNN's instruction set: %s)\n", heading,
+              dnnl::get_effective_cpu_isa() == dnnl::cpu_isa::avx2 ? "AVX2" : "its best");
+  std::printf("%-24s %7s %10s %12s %12s %12s %8s %8s %8s  oneDNN's implementation\n", "layer", "threads", "OpenCV ms",
+              "oneDNN fp32", "oneDNN bf16", "XNNPACK fp32", "fp32/CV", "bf16/CV", "XNN/CV");
+  for (int threads : {1, 2}) measureOn(threads, bf16);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "OneDnnEngine.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <oneapi/dnnl/dnnl.hpp>
-#include <tbb/global_control.h>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -22,6 +23,21 @@ using dt = memory::data_type;
 
 constexpr std::size_t kAlignment = 64;
 constexpr float kSixth = 1.0f / 6.0f;
+
+// The engine's budget of threads: a pass runs on the thread that asks for it alone, leaving the
+// other cores to the compute device's pool, decoding and encoding (oneDNN's OpenMP team waits at
+// every operator for its slowest thread, which busy cores make slower than one thread alone).
+// The calling thread's OpenMP setting is restored afterwards.
+class OneThread {
+ public:
+  OneThread() : saved_(omp_get_max_threads()) { omp_set_num_threads(1); }
+  ~OneThread() { omp_set_num_threads(saved_); }
+  OneThread(const OneThread&) = delete;
+  OneThread& operator=(const OneThread&) = delete;
+
+ private:
+  int saved_;
+};
 
 struct Value {
   Dims dims;          // N, C, H, W
@@ -534,6 +550,8 @@ class Builder {
 };
 
 Engine::Engine(const OnnxGraph& graph, NetworkPrecision precision) {
+  // Primitives plan their work for the threads there are when they are made.
+  const OneThread team;
   Builder(*this, graph, precision).build();
 }
 
@@ -622,10 +640,7 @@ void Engine::bindArena(Plan& plan) {
 }
 
 std::vector<cv::Mat> Engine::forward(const InputTensors& inputs, const std::vector<std::string>& wanted) {
-  // One budget of threads: oneDNN's team (OpenMP, one thread a core) runs the pass, and the
-  // compute device's pool (oneTBB) lends its workers meanwhile, so that a frame's passes that
-  // overlap the network run on their own thread instead of adding threads to busy cores.
-  tbb::global_control lend(tbb::global_control::max_allowed_parallelism, 1);
+  const OneThread team;
   Plan& plan = planFor(wanted);
   bindArena(plan);
   char* base = arena_.get();
