@@ -57,3 +57,7 @@ std::unique_ptr<NetworkEngine> makeNetworkEngine(const std::string& path, const 
 }  // namespace coreml_detail
 
 std::string MLNetworkEngineInUse() { return coreml_detail::describe(coreml_detail::networkEngineChoice()); }
+
+bool MLNetworkEngineReducesPrecision() {
+  return coreml_detail::networkEngineChoice().precision != coreml_detail::NetworkPrecision::Fp32;
+}

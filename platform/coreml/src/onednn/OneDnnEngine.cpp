@@ -254,7 +254,9 @@ class Builder {
       return eltwise(node.inputs[0], {{algorithm::eltwise_hardswish, 1.0f, 0.0f}}, mul->outputs[0]);
     }
     if (auto f = eltwiseOf(node)) return eltwise(f->first, f->second, node.outputs[0]);
-    if (op == "Add" || op == "Sub" || op == "Mul" || op == "Div") return binary(node);
+    if (op == "Add" || op == "Sub" || op == "Mul" || op == "Div") return binary(node, op);
+    if (op == "Sum" && node.inputs.size() == 2) return binary(node, "Add");
+    if (op == "ConvTranspose") return transposedConvolution(node);
     if (op == "Concat") return concat(node);
     if (op == "Split") return split(node);
     if (op == "Slice") return slice(node);
@@ -359,20 +361,54 @@ class Builder {
          biasDesc, e_.values_[output].desc, {strides[0], strides[1]}, {dilations[0] - 1, dilations[1] - 1},
          {pads[0], pads[1]}, {pads[2], pads[3]}},
         attributes, e_.cpu_);
-    // Weights in the convolution's own layout, once.
-    memory plain = fixedMemory(weightDims, groups == 1 ? tag::oihw : tag::goihw, weights->floats.data());
-    memory packed(pd.weights_desc(), e_.cpu_);
-    dnnl::reorder(plain, packed).execute(e_.stream_, plain, packed);
-    e_.stream_.wait();
-
     Step& step = addStep(dnnl::convolution_forward(pd), output);
     step.args.push_back({DNNL_ARG_SRC, source, e_.values_[source].desc});
     step.args.insert(step.args.end(), postArgs.begin(), postArgs.end());
-    step.fixed[DNNL_ARG_WEIGHTS] = packed;
+    step.fixed[DNNL_ARG_WEIGHTS] =
+        packedWeights(weightDims, groups == 1 ? tag::oihw : tag::goihw, weights->floats.data(), pd.weights_desc());
     if (bias) step.fixed[DNNL_ARG_BIAS] = fixedMemory({out}, tag::x, bias->floats.data());
   }
 
-  void binary(const OnnxNode& node) {
+  void transposedConvolution(const OnnxNode& node) {
+    const OnnxTensor* weights = constant(node.inputs[1]);
+    const OnnxTensor* bias = node.inputs.size() > 2 ? constant(node.inputs[2]) : nullptr;
+    const Dims in = dims(node.inputs[0]);
+    const auto pads = node.intsAttribute("pads", {0, 0, 0, 0});
+    const auto strides = node.intsAttribute("strides", {1, 1});
+    const auto extra = node.intsAttribute("output_padding", {0, 0});
+    if (weights == nullptr || weights->dims.size() != 4 || (node.inputs.size() > 2 && bias == nullptr) ||
+        node.intAttribute("group", 1) != 1 || weights->dims[0] != in[1] || node.attributes.count("output_shape") ||
+        node.intsAttribute("dilations", {1, 1}) != std::vector<int64_t>{1, 1}) {
+      throw UnsupportedGraph("ConvTranspose " + node.outputs[0] + " of this form");
+    }
+    // ONNX keeps the weights input channels first.
+    const int64_t out = weights->dims[1], kh = weights->dims[2], kw = weights->dims[3];
+    const Dims outDims{in[0], out, (in[2] - 1) * strides[0] - pads[0] - pads[2] + kh + extra[0],
+                       (in[3] - 1) * strides[1] - pads[1] - pads[3] + kw + extra[1]};
+    const int input = value(node.inputs[0]);
+    const int output = addValue(node.outputs[0], outDims);
+    const Dims weightDims{out, in[1], kh, kw};
+    dnnl::deconvolution_forward::primitive_desc pd(
+        {dnnl::prop_kind::forward_inference, algorithm::deconvolution_direct, e_.values_[input].desc,
+         memory::desc(weightDims, dt::f32, tag::any), bias ? memory::desc({out}, dt::f32, tag::x) : memory::desc(),
+         e_.values_[output].desc, {strides[0], strides[1]}, {pads[0], pads[1]}, {pads[2], pads[3]}},
+        e_.cpu_);
+    Step& step = addStep(dnnl::deconvolution_forward(pd), output);
+    step.args.push_back({DNNL_ARG_SRC, input, e_.values_[input].desc});
+    step.fixed[DNNL_ARG_WEIGHTS] = packedWeights(weightDims, tag::iohw, weights->floats.data(), pd.weights_desc());
+    if (bias) step.fixed[DNNL_ARG_BIAS] = fixedMemory({out}, tag::x, bias->floats.data());
+  }
+
+  // Weights in the layout a primitive chose, once.
+  memory packedWeights(const Dims& dims, tag layout, const float* data, const memory::desc& packedDesc) {
+    memory plain = fixedMemory(dims, layout, data);
+    memory packed(packedDesc, e_.cpu_);
+    dnnl::reorder(plain, packed).execute(e_.stream_, plain, packed);
+    e_.stream_.wait();
+    return packed;
+  }
+
+  void binary(const OnnxNode& node, const std::string& op) {
     static const std::map<std::string, algorithm> kinds = {{"Add", algorithm::binary_add},
                                                            {"Sub", algorithm::binary_sub},
                                                            {"Mul", algorithm::binary_mul},
@@ -385,10 +421,10 @@ class Builder {
     const Dims outDims = broadcast(dimsOf(a), dimsOf(b));
     // oneDNN's first operand has the result's shape.
     if (dimsOf(a) != outDims || constant(a)) {
-      if (node.op != "Add" && node.op != "Mul") throw UnsupportedGraph(node.op + " " + node.outputs[0] + " of this form");
+      if (op != "Add" && op != "Mul") throw UnsupportedGraph(op + " " + node.outputs[0] + " of this form");
       std::swap(a, b);
     }
-    if (dimsOf(a) != outDims || constant(a)) throw UnsupportedGraph(node.op + " " + node.outputs[0] + " of this form");
+    if (dimsOf(a) != outDims || constant(a)) throw UnsupportedGraph(op + " " + node.outputs[0] + " of this form");
     const int output = addValue(node.outputs[0], outDims);
     const int first = value(a);
     memory::desc secondDesc;
@@ -402,7 +438,7 @@ class Builder {
     } else {
       secondDesc = e_.values_[value(b)].desc;
     }
-    dnnl::binary::primitive_desc pd({kinds.at(node.op), e_.values_[first].desc, secondDesc, e_.values_[output].desc},
+    dnnl::binary::primitive_desc pd({kinds.at(op), e_.values_[first].desc, secondDesc, e_.values_[output].desc},
                                     e_.cpu_);
     Step& step = addStep(dnnl::binary(pd), output);
     step.args.push_back({DNNL_ARG_SRC_0, first, e_.values_[first].desc});
