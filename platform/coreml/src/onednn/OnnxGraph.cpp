@@ -20,7 +20,7 @@ template <typename T>
 std::vector<T> rawValues(const onnx::TensorProto& tensor, std::size_t count) {
   std::vector<T> values(count);
   if (tensor.raw_data().size() != count * sizeof(T)) throw UnsupportedGraph("tensor " + tensor.name() + " is cut short");
-  std::memcpy(values.data(), tensor.raw_data().data(), count * sizeof(T));
+  if (count > 0) std::memcpy(values.data(), tensor.raw_data().data(), count * sizeof(T));
   return values;
 }
 
