@@ -61,6 +61,8 @@ MLFeatureProviderRef MLModel::predictionFromFeatures(const MLFeatureProvider& in
     NSErrorAssign(error, modelError(MLModelErrorFeatureType, e.what()));
   } catch (const cv::Exception& e) {
     NSErrorAssign(error, modelError(MLModelErrorGeneric, "prediction failed: " + e.msg));
+  } catch (const std::exception& e) {
+    NSErrorAssign(error, modelError(MLModelErrorGeneric, std::string("prediction failed: ") + e.what()));
   }
   return nullptr;
 }

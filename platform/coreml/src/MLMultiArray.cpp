@@ -1,13 +1,17 @@
 #include "coreml/MLMultiArray.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
 #include "coreml/MLModel.h"
 
+// Made once. (Not std::call_once: a function that throws leaves some implementations' once flags
+// locked.)
 struct MLMultiArray::Deferred {
-  std::once_flag made;
+  std::mutex making;
+  std::atomic<bool> made{false};
   Contents contents;
   std::function<void()> onRead;
 };
@@ -30,21 +34,23 @@ MLMultiArray::MLMultiArray(std::vector<long> shape, Contents contents, std::func
 }
 
 void MLMultiArray::produce(const Contents& contents) const {
-  if (!deferred_) return;
+  if (!deferred_ || deferred_->made.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(deferred_->making);
+  if (deferred_->made.load(std::memory_order_relaxed)) return;
   try {
-    std::call_once(deferred_->made, [&] {
-      contents(data_.data());
-      deferred_->contents = nullptr;  // what it held (a model's inputs) is no longer needed
-    });
+    contents(data_.data());
   } catch (...) {
     std::fill(data_.begin(), data_.end(), 0.0f);
+    return;
   }
+  deferred_->contents = nullptr;  // what it held (a model's inputs) is no longer needed
+  deferred_->made.store(true, std::memory_order_release);
 }
 
 const float* MLMultiArray::dataPointer() const {
   if (deferred_) {
     if (deferred_->onRead) deferred_->onRead();
-    // The function is read inside the once: a maker's earlier production cleared it.
+    // The function is read only while the elements are being made: making them clears it.
     produce([this](float* data) { deferred_->contents(data); });
   }
   return data_.data();

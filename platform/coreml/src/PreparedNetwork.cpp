@@ -56,7 +56,7 @@ std::shared_ptr<PreparedNetwork> prepare(const std::string& folderPath) {
     outputs = prepared->forward(zeros, prepared->outputNames);
   } catch (const cv::Exception& e) {
     throw std::runtime_error(networkPath + ": the network does not run with the described inputs: " + e.msg);
-  } catch (const std::runtime_error& e) {
+  } catch (const std::exception& e) {
     throw std::runtime_error(networkPath + ": the network does not run with the described inputs: " + e.what());
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {

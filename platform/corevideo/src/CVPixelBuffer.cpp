@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 
 #include "corevideo/CVPixelBufferDeferred.h"
 
-// The pixels of a deferred buffer, made once.
+// The pixels of a deferred buffer, made once. (Not std::call_once: a function that throws leaves
+// some implementations' once flags locked.)
 struct DeferredPixels {
-  std::once_flag made;
+  std::mutex making;
+  std::atomic<bool> made{false};
   CVPixelBufferContents contents;
   std::function<void()> onLock;
 };
@@ -105,22 +106,24 @@ std::size_t alignedBytesPerRow(std::size_t width, std::size_t height, OSType for
   return height > SIZE_MAX / bytesPerRow ? 0 : bytesPerRow;
 }
 
-// Makes a deferred buffer's pixels with `contents`, once.
+// Makes a deferred buffer's pixels with `contents`, once; an error when they cannot be made.
 CVReturn produce(__CVPixelBuffer& buffer, const CVPixelBufferContents& contents) {
-  CVReturn status = kCVReturnSuccess;
+  DeferredPixels& deferred = *buffer.deferred;
+  if (deferred.made.load(std::memory_order_acquire)) return kCVReturnSuccess;
+  std::lock_guard lock(deferred.making);
+  if (deferred.made.load(std::memory_order_relaxed)) return kCVReturnSuccess;
   try {
-    std::call_once(buffer.deferred->made, [&] {
-      std::unique_ptr<void, decltype(&std::free)> memory(std::calloc(buffer.height, buffer.bytesPerRow), &std::free);
-      if (!memory) throw std::bad_alloc();
-      contents(memory.get(), buffer.bytesPerRow);
-      buffer.base = memory.release();
-      buffer.owned = true;
-      buffer.deferred->contents = nullptr;  // what it held (a model's inputs) is no longer needed
-    });
+    std::unique_ptr<void, decltype(&std::free)> memory(std::calloc(buffer.height, buffer.bytesPerRow), &std::free);
+    if (!memory) return kCVReturnAllocationFailed;
+    contents(memory.get(), buffer.bytesPerRow);
+    buffer.base = memory.release();
   } catch (...) {
-    status = kCVReturnError;
+    return kCVReturnError;
   }
-  return buffer.base != nullptr ? kCVReturnSuccess : status;
+  buffer.owned = true;
+  deferred.contents = nullptr;  // what it held (a model's inputs) is no longer needed
+  deferred.made.store(true, std::memory_order_release);
+  return kCVReturnSuccess;
 }
 
 }  // namespace
@@ -169,7 +172,7 @@ CVReturn CVPixelBufferLockBaseAddress(const CVPixelBufferRef& buffer, CVPixelBuf
   if (!buffer) return kCVReturnInvalidArgument;
   if (buffer->deferred) {
     if (buffer->deferred->onLock) buffer->deferred->onLock();
-    // The function is read inside the once: a maker's earlier production cleared it.
+    // The function is read only while the pixels are being made: making them clears it.
     if (CVReturn status = produce(*buffer, [&](void* base, std::size_t bytesPerRow) {
           buffer->deferred->contents(base, bytesPerRow);
         });
