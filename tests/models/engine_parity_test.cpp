@@ -103,7 +103,9 @@ std::vector<cv::Mat> demoClipFrames() {
 class EngineParity : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
-    if (!cpuRuns(GetParam().precision)) GTEST_SKIP() << "this CPU has no " << GetParam().name << " path (no AVX512_BF16)";
+    if (!cpuRuns(GetParam().precision)) {
+      GTEST_SKIP() << "no " << GetParam().name << " path here: oneDNN finds no AVX512_BF16 (or is held below it)";
+    }
     reference_ = coreml_detail::makeOpenCVEngine(kNetwork);
     engine_ = coreml_detail::onednn::makeEngine(coreml_detail::onednn::readOnnxGraph(kNetwork), GetParam().precision);
   }
