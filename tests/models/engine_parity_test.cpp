@@ -123,7 +123,9 @@ class EngineParity : public ::testing::TestWithParam<Path> {
         if (name != "pha" && !bounds.states) continue;
         const Difference d = difference(actual.outputs.at(name), expected.outputs.at(name));
         EXPECT_LE(d.mean, bounds.meanAlpha) << name << " of frame " << f;
-        if (bounds.worstAlpha > 0) EXPECT_LE(d.worst, bounds.worstAlpha) << name << " of frame " << f;
+        if (bounds.worstAlpha > 0) {
+          EXPECT_LE(d.worst, bounds.worstAlpha) << name << " of frame " << f;
+        }
         if (name == "pha") {
           worstMean = std::max(worstMean, d.mean);
           worstPixel = std::max(worstPixel, d.worst);
@@ -160,6 +162,6 @@ TEST_P(EngineParity, DemoClipWithMemory) {
 INSTANTIATE_TEST_SUITE_P(Precisions, EngineParity,
                          ::testing::Values(Path{"fp32", NetworkPrecision::Fp32, {1e-4, 2e-2, true}},
                                            Path{"bf16", NetworkPrecision::Bf16, {2e-3, 0, false}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
