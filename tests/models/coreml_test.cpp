@@ -256,6 +256,29 @@ TEST(CoreML, OutputsReadLateAreThoseOfTheirOwnPrediction) {
   }
 }
 
+// A state never read before it goes back in as the next prediction's input is computed then, from
+// its own prediction's inputs.
+TEST(CoreML, AnOutputNotYetComputedCanBeTheNextInput) {
+  NSErrorRef error;
+  MLModelRef model = load(kRedChannel, &error);
+  ASSERT_NE(model, nullptr);
+  const auto predict = [&](MLMultiArrayRef r2i) {
+    std::map<std::string, MLFeatureValueRef> values{
+        {"src", MLFeatureValue::featureValueWithPixelBuffer(pixelBufferFromBGR(testImage(1920, 1080)))}};
+    if (r2i) values["r2i"] = MLFeatureValue::featureValueWithMultiArray(r2i);
+    auto output = model->predictionFromFeatures(*inputs(values), &error);
+    EXPECT_NE(output, nullptr);
+    CVPixelBufferLockBaseAddress(output->featureValueForName("pha")->imageBufferValue(), kCVPixelBufferLock_ReadOnly);
+    CVPixelBufferUnlockBaseAddress(output->featureValueForName("pha")->imageBufferValue(), kCVPixelBufferLock_ReadOnly);
+    return output;
+  };
+  predict(nullptr);  // only the matte read: the next prediction leaves the states until read
+  MLFeatureProviderRef state = predict(nullptr);
+  MLFeatureProviderRef next = predict(state->featureValueForName("r2o")->multiArrayValue());
+  const MLMultiArrayRef& r2o = next->featureValueForName("r2o")->multiArrayValue();
+  for (std::size_t i = 0; i < r2o->count(); ++i) EXPECT_EQ(r2o->dataPointer()[i], 2.0f);
+}
+
 struct BadInput {
   const char* what;
   std::map<std::string, MLFeatureValueRef> (*make)();

@@ -53,9 +53,15 @@ const MLModelDescriptionRef& MLModel::modelDescription() const { return network_
 
 MLFeatureProviderRef MLModel::predictionFromFeatures(const MLFeatureProvider& input, NSErrorRef* error) const {
   try {
-    std::lock_guard lock(network_->mutex);
-    std::shared_ptr<coreml_detail::InputTensors> tensors = network_->inputTensors();
+    std::shared_ptr<coreml_detail::InputTensors> tensors;
+    {
+      std::lock_guard lock(network_->mutex);
+      tensors = network_->inputTensors();
+    }
+    // Outside the network's lock: an input may be an output of an earlier prediction that is
+    // computed as it is read (a state the caller passes back).
     inputTensors(*network_, input, *tensors);
+    std::lock_guard lock(network_->mutex);
     return std::make_shared<MLDictionaryFeatureProvider>(coreml_detail::predict(network_, std::move(tensors)));
   } catch (const FeatureError& e) {
     NSErrorAssign(error, modelError(MLModelErrorFeatureType, e.what()));
