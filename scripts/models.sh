@@ -95,8 +95,8 @@ convert_networks() {
   convert my_model_1920x1080_V1 "$here/tools/networks/my_model_1920x1080_V1.json" "$models_dir/rvm.json" \
     --input src=1,1080,1920,3 --input r1i=1,135,240,16 --input r2i=1,68,120,20 \
     --input r3i=1,34,60,40 --input r4i=1,17,30,64 --constant downsample_ratio=0.25 \
-    --output fgr=Identity:0 --output pha=Identity_1:0 --output r1o=Identity_2:0 \
-    --output r2o=Identity_3:0 --output r3o=Identity_4:0 --output r4o=Identity_5:0
+    --output r1o=Identity_2:0 --output r2o=Identity_3:0 --output r3o=Identity_4:0 \
+    --output r4o=Identity_5:0 --output pha=Identity_1:0 --output fgr=Identity:0
   convert person_segmentation "$here/tools/networks/person_segmentation.json" "$models_dir/selfie.json" \
     --input input_1=1,256,256,3 --output mask=activation_10:0
   echo "$digest" > "$stamp"

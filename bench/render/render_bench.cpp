@@ -9,6 +9,8 @@
 // alone runs here through OpenCV dnn on the bundle's network file, so that the ratio of a frame to
 // the network is taken under the same load; those renders are made three times and the one with
 // the median ratio is reported (this machine's speed can change by a quarter within a minute).
+// Then the matting render with the network on the default engine beside the same render with
+// OpenCV's dnn forced.
 //   ninja -C build quillmatte_render_bench && build/bench/quillmatte_render_bench [--frames N] [--program PATH]
 // (--program: another build's quillmatte, with its bundle beside it, to compare builds.)
 #include <benchmark/benchmark.h>
@@ -277,6 +279,48 @@ BENCHMARK(BM_Render1080p)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The same render (H.264, the matting network with its memory on, one thread) with the
+// network on the default engine and on OpenCV's dnn (QUILLMATTE_NETWORK_ENGINE=opencv), in
+// turns, the median of a few of each.
+constexpr const char* kEngines[] = {"default", "opencv"};
+std::map<int, Measured> engine_results;
+
+void BM_RenderEngines(benchmark::State& state) {
+  std::vector<Measured> rounds[2];
+  for (auto _ : state) {
+    for (int round = 0; round < kMattingRounds; ++round) {
+      for (int engine = 0; engine < 2; ++engine) {
+        if (engine == 1) setenv("QUILLMATTE_NETWORK_ENGINE", kEngines[engine], 1);
+        rounds[engine].push_back(RenderOnce(Clip(0), kSetups[0], 1));
+        unsetenv("QUILLMATTE_NETWORK_ENGINE");
+      }
+    }
+  }
+  for (int engine = 0; engine < 2; ++engine) {
+    std::sort(rounds[engine].begin(), rounds[engine].end(),
+              [](const Measured& a, const Measured& b) { return a.frame_ms < b.frame_ms; });
+    engine_results[engine] = rounds[engine][kMattingRounds / 2];
+  }
+  state.counters["default/opencv"] = engine_results[0].frame_ms / engine_results[1].frame_ms;
+}
+BENCHMARK(BM_RenderEngines)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void PrintEngineTable() {
+  if (engine_results.size() != 2) return;
+  std::printf("\n1080p end to end by network engine (H.264, people with memory on, 1 thread, %d frames; the median of\n"
+              "%d renders each, taken in turns); ratio = default / OpenCV forced\n",
+              frame_count, kMattingRounds);
+  std::printf("%-10s %7s %9s %11s %12s\n", "engine", "fps", "ms/frame", "start-up s", "peak RSS MB");
+  for (const auto& [engine, m] : engine_results) {
+    std::printf("%-10s %7.2f %9.0f %11.1f %12.0f\n", kEngines[engine], 1000 / m.frame_ms, m.frame_ms, m.startup_s,
+                m.peak_rss_mb);
+  }
+  const Measured& ours = engine_results.at(0);
+  const Measured& reference = engine_results.at(1);
+  std::printf("%-10s %7s %9.2f %+10.1fs %11.2fx\n", "ratio", "", ours.frame_ms / reference.frame_ms,
+              ours.startup_s - reference.startup_s, ours.peak_rss_mb / reference.peak_rss_mb);
+}
+
 void PrintTable() {
   std::printf("\n1080p end to end (%d frames, ProRes 4444 out, --host ae --depth 8, %d OpenCV threads); a frame is\n"
               "timed from the first progress line to the end, start-up is the rest of the process\n",
@@ -309,7 +353,8 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     benchmark::RunSpecifiedBenchmarks();
-    PrintTable();
+    if (!results.empty()) PrintTable();
+    PrintEngineTable();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quillmatte_render_bench: %s\n", error.what());
     status = 1;

@@ -81,7 +81,7 @@ CommandLine::CommandLine() : program_(std::make_unique<CLI::App>(
   program.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   program.allow_extras();
   program.require_subcommand(0, 1);
-  program.add_flag("--version", version_, "shows the versions of quillmatte, its bundle, OpenCV and FFmpeg")
+  program.add_flag("--version", version_, "shows the versions of quillmatte, its bundle, the network engine, OpenCV and FFmpeg")
       ->group("Options");
 
   for (const CommandSpec& spec : AllCommands()) {

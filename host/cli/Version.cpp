@@ -9,6 +9,7 @@ extern "C" {
 #include <opencv2/core/utility.hpp>
 
 #include "core/Bundle.h"
+#include "coreml/MLNetworkEngine.h"
 #include "foundation/NSDictionary.h"
 
 #ifndef QUILLMATTE_VERSION
@@ -34,7 +35,8 @@ std::string BundleLine() {
 }  // namespace
 
 std::string VersionText() {
-  return "quillmatte " QUILLMATTE_VERSION "\n" + BundleLine() + "\nOpenCV " + cv::getVersionString() + "\nFFmpeg " +
+  return "quillmatte " QUILLMATTE_VERSION "\n" + BundleLine() + "\nnetwork engine: " + MLNetworkEngineInUse() +
+         "\nOpenCV " + cv::getVersionString() + "\nFFmpeg " +
          av_version_info() + " (" + LibraryVersion("libavformat", avformat_version()) + ", " +
          LibraryVersion("libavcodec", avcodec_version()) + ", " + LibraryVersion("libswscale", swscale_version()) +
          ")\n";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,14 +24,25 @@ class MLMultiArray {
   const std::vector<long>& strides() const { return strides_; }
   MLMultiArrayDataType dataType() const { return dataType_; }
   std::size_t count() const { return data_.size(); }
-  float* dataPointer() { return data_.data(); }
-  const float* dataPointer() const { return data_.data(); }
+  float* dataPointer();
+  const float* dataPointer() const;
 
   MLMultiArray(std::vector<long> shape, MLMultiArrayDataType dataType);
 
+  // The model layer's own: an array whose elements `contents` writes when they are first read
+  // (through dataPointer(), which runs `onRead` each time) or when produce() makes them. A
+  // `contents` that throws leaves the elements zero.
+  using Contents = std::function<void(float* data)>;
+  MLMultiArray(std::vector<long> shape, Contents contents, std::function<void()> onRead);
+  // Makes a deferred array's elements now with `contents` in place of its own, unless they are
+  // made already; not a read.
+  void produce(const Contents& contents) const;
+
  private:
+  struct Deferred;
   std::vector<long> shape_;
   std::vector<long> strides_;
   MLMultiArrayDataType dataType_;
-  std::vector<float> data_;
+  mutable std::vector<float> data_;
+  std::shared_ptr<Deferred> deferred_;
 };

@@ -247,17 +247,19 @@ TEST_F(InScratchFolder, DoubleDashEndsTheOptions) {
   EXPECT_EQ(without.err, "quillmatte probe: unknown option -clip.mp4\n");
 }
 
-TEST(Version, NamesTheProgramTheBundleOpenCVAndFFmpeg) {
+TEST(Version, NamesTheProgramTheBundleTheNetworkEngineOpenCVAndFFmpeg) {
   const ProgramRun run = Quillmatte({"--version"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 4u) << run.out;
+  ASSERT_EQ(lines.size(), 5u) << run.out;
   EXPECT_EQ(lines[0], "quillmatte " QUILLMATTE_VERSION);
   EXPECT_EQ(lines[1], "bundle Quillmatte " QUILLMATTE_VERSION " (" QUILLMATTE_BUNDLE_ID ") at " +
                           std::filesystem::canonical(QM_BUNDLE).string());
-  EXPECT_EQ(lines[2], "OpenCV " + cv::getVersionString());
-  EXPECT_EQ(lines[3].rfind("FFmpeg " + std::string(av_version_info()) + " (libavformat ", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[2].rfind("network engine: ", 0), 0u) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with(", fp32") || lines[2].ends_with(", bf16")) << lines[2];
+  EXPECT_EQ(lines[3], "OpenCV " + cv::getVersionString());
+  EXPECT_EQ(lines[4].rfind("FFmpeg " + std::string(av_version_info()) + " (libavformat ", 0), 0u) << lines[4];
 }
 
 }  // namespace

@@ -51,6 +51,14 @@ cv::Mat testImage(int width, int height) {
   return image;
 }
 
+// The red-channel model's matte of a BGR image.
+cv::Mat redChannel(const cv::Mat& image) {
+  cv::Mat red;
+  cv::extractChannel(image, red, 2);
+  red.convertTo(red, CV_32F, 1 / 255.0);
+  return red;
+}
+
 std::shared_ptr<MLDictionaryFeatureProvider> inputs(std::map<std::string, MLFeatureValueRef> values) {
   return std::make_shared<MLDictionaryFeatureProvider>(std::move(values));
 }
@@ -165,10 +173,8 @@ TEST_P(ImageInput, PhaIsTheRedChannelAndFgrTheImage) {
       *inputs({{"src", MLFeatureValue::featureValueWithPixelBuffer(pixelBufferFromBGR(image, GetParam()))}}), &error);
   ASSERT_NE(output, nullptr) << error->localizedDescription();
 
-  cv::Mat red;
-  cv::extractChannel(image, red, 2);
-  red.convertTo(red, CV_32F, 1 / 255.0);
-  EXPECT_LT(cv::norm(greyFromPixelBuffer(output->featureValueForName("pha")->imageBufferValue()), red, cv::NORM_INF),
+  EXPECT_LT(cv::norm(greyFromPixelBuffer(output->featureValueForName("pha")->imageBufferValue()), redChannel(image),
+                     cv::NORM_INF),
             1e-6);
 
   const CVPixelBufferRef& fgr = output->featureValueForName("fgr")->imageBufferValue();
@@ -204,6 +210,73 @@ TEST(CoreML, AbsentOptionalInputIsZeroAndAGivenOneIsUsed) {
     EXPECT_EQ(absent->dataPointer()[i], 1.0f);
     EXPECT_EQ(given->dataPointer()[i], float(i) + 1.0f);
   }
+}
+
+TEST(CoreML, OutputsReadLateAreThoseOfTheirOwnPrediction) {
+  NSErrorRef error;
+  MLModelRef model = load(kRedChannel, &error);
+  ASSERT_NE(model, nullptr);
+  const auto predict = [&](const cv::Mat& image, float state) {
+    MLMultiArrayRef r2i = MLMultiArray::initWithShape({1, 1, 2, 2}, MLMultiArrayDataType::Float32, &error);
+    std::fill_n(r2i->dataPointer(), r2i->count(), state);
+    auto output = model->predictionFromFeatures(
+        *inputs({{"src", MLFeatureValue::featureValueWithPixelBuffer(pixelBufferFromBGR(image))},
+                 {"r2i", MLFeatureValue::featureValueWithMultiArray(r2i)}}),
+        &error);
+    EXPECT_NE(output, nullptr);
+    return output;
+  };
+  const auto fgrAsBGR = [](const MLFeatureProviderRef& output) {
+    const CVPixelBufferRef& fgr = output->featureValueForName("fgr")->imageBufferValue();
+    CVPixelBufferLockBaseAddress(fgr, kCVPixelBufferLock_ReadOnly);
+    cv::Mat bgr;
+    cv::cvtColor(cv::Mat(1080, 1920, CV_8UC4, CVPixelBufferGetBaseAddress(fgr), CVPixelBufferGetBytesPerRow(fgr)), bgr,
+                 cv::COLOR_BGRA2BGR);
+    CVPixelBufferUnlockBaseAddress(fgr, kCVPixelBufferLock_ReadOnly);
+    return bgr;
+  };
+  // Predictions of which only the matte is read: later ones leave the other outputs until they
+  // are read, which may be after other predictions on the same network.
+  const cv::Mat first = testImage(1920, 1080);
+  const cv::Mat second = testImage(1920, 1080);
+  predict(first, 0)->featureValueForName("pha")->imageBufferValue();
+  std::vector<MLFeatureProviderRef> outputs;
+  for (const auto& [image, state] : {std::pair{first, 1.0f}, std::pair{second, 5.0f}}) {
+    outputs.push_back(predict(image, state));
+    EXPECT_LT(cv::norm(greyFromPixelBuffer(outputs.back()->featureValueForName("pha")->imageBufferValue()),
+                       redChannel(image), cv::NORM_INF),
+              1e-6);
+  }
+  EXPECT_EQ(cv::norm(fgrAsBGR(outputs[0]), first, cv::NORM_INF), 0);
+  EXPECT_EQ(cv::norm(fgrAsBGR(outputs[1]), second, cv::NORM_INF), 0);
+  for (const auto& [output, state] : {std::pair{outputs[1], 5.0f}, std::pair{outputs[0], 1.0f}}) {
+    const MLMultiArrayRef& r2o = output->featureValueForName("r2o")->multiArrayValue();
+    EXPECT_EQ(r2o->shape(), (std::vector<long>{1, 1, 2, 2}));
+    for (std::size_t i = 0; i < r2o->count(); ++i) EXPECT_EQ(r2o->dataPointer()[i], state + 1.0f);
+  }
+}
+
+// A state never read before it goes back in as the next prediction's input is computed then, from
+// its own prediction's inputs.
+TEST(CoreML, AnOutputNotYetComputedCanBeTheNextInput) {
+  NSErrorRef error;
+  MLModelRef model = load(kRedChannel, &error);
+  ASSERT_NE(model, nullptr);
+  const auto predict = [&](MLMultiArrayRef r2i) {
+    std::map<std::string, MLFeatureValueRef> values{
+        {"src", MLFeatureValue::featureValueWithPixelBuffer(pixelBufferFromBGR(testImage(1920, 1080)))}};
+    if (r2i) values["r2i"] = MLFeatureValue::featureValueWithMultiArray(r2i);
+    auto output = model->predictionFromFeatures(*inputs(values), &error);
+    EXPECT_NE(output, nullptr);
+    CVPixelBufferLockBaseAddress(output->featureValueForName("pha")->imageBufferValue(), kCVPixelBufferLock_ReadOnly);
+    CVPixelBufferUnlockBaseAddress(output->featureValueForName("pha")->imageBufferValue(), kCVPixelBufferLock_ReadOnly);
+    return output;
+  };
+  predict(nullptr);  // only the matte read: the next prediction leaves the states until read
+  MLFeatureProviderRef state = predict(nullptr);
+  MLFeatureProviderRef next = predict(state->featureValueForName("r2o")->multiArrayValue());
+  const MLMultiArrayRef& r2o = next->featureValueForName("r2o")->multiArrayValue();
+  for (std::size_t i = 0; i < r2o->count(); ++i) EXPECT_EQ(r2o->dataPointer()[i], 2.0f);
 }
 
 struct BadInput {

@@ -1,10 +1,14 @@
 // Core Video stand-in: pixel buffers over caller's bytes and allocated ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "corevideo/CVPixelBuffer.h"
+#include "corevideo/CVPixelBufferDeferred.h"
 
 TEST(CVPixelBuffer, WrapsCallersBytesWithoutCopying) {
   std::vector<uint8_t> bytes(3 * 40, 7);
@@ -140,4 +144,86 @@ TEST(CVPixelBuffer, LocksFromSeveralThreadsBalance) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(CVPixelBufferGetBaseAddress(buffer), nullptr);
+}
+
+// A deferred 3 x 2 grey buffer whose pixels are its row numbers plus `offset`, counting how
+// often its contents and its lock hook run.
+struct DeferredCounts {
+  std::atomic<int> made{0};
+  std::atomic<int> locks{0};
+  CVPixelBufferRef buffer;
+
+  explicit DeferredCounts(int offset = 0) {
+    EXPECT_EQ(CVPixelBufferCreateDeferred(
+                  3, 2, kCVPixelFormatType_OneComponent8,
+                  [this, offset](void* base, std::size_t bytesPerRow) {
+                    ++made;
+                    for (int y = 0; y < 2; ++y) std::fill_n(static_cast<uint8_t*>(base) + y * bytesPerRow, 3, y + offset);
+                  },
+                  [this] { ++locks; }, &buffer),
+              kCVReturnSuccess);
+  }
+  uint8_t pixel(int y) {
+    CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
+    const uint8_t value = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(buffer))[y * CVPixelBufferGetBytesPerRow(buffer)];
+    CVPixelBufferUnlockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
+    return value;
+  }
+};
+
+TEST(CVPixelBufferDeferred, PixelsAreMadeOnceOnTheFirstLockAndNeverWithoutOne) {
+  DeferredCounts never;
+  EXPECT_EQ(CVPixelBufferGetWidth(never.buffer), 3u);
+  EXPECT_EQ(CVPixelBufferGetBytesPerRow(never.buffer), 64u);
+  EXPECT_EQ(CVPixelBufferGetBaseAddress(never.buffer), nullptr);
+  EXPECT_EQ(never.made, 0);
+
+  DeferredCounts read(10);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&read] {
+      for (int i = 0; i < 100; ++i) EXPECT_EQ(read.pixel(1), 11);
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(read.made, 1);
+  EXPECT_EQ(read.locks, 400);
+}
+
+TEST(CVPixelBufferDeferred, TheMakerProducesWithItsOwnFunctionWithoutALock) {
+  DeferredCounts counts;
+  ASSERT_EQ(CVPixelBufferProduceDeferredContents(counts.buffer,
+                                                 [](void* base, std::size_t) { static_cast<uint8_t*>(base)[0] = 42; }),
+            kCVReturnSuccess);
+  EXPECT_EQ(counts.locks, 0);
+  EXPECT_EQ(counts.pixel(0), 42);
+  EXPECT_EQ(counts.made, 0) << "the buffer's own function never ran";
+  // Producing again changes nothing; a plain buffer has nothing to produce.
+  CVPixelBufferProduceDeferredContents(counts.buffer, [](void* base, std::size_t) { static_cast<uint8_t*>(base)[0] = 7; });
+  EXPECT_EQ(counts.pixel(0), 42);
+  CVPixelBufferRef plain;
+  ASSERT_EQ(CVPixelBufferCreate(kCFAllocatorDefault, 2, 2, kCVPixelFormatType_OneComponent8, nullptr, &plain),
+            kCVReturnSuccess);
+  EXPECT_EQ(CVPixelBufferProduceDeferredContents(plain, [](void*, std::size_t) { FAIL(); }), kCVReturnSuccess);
+}
+
+TEST(CVPixelBufferDeferred, ContentsThatFailLeaveTheBufferUnlockedAndAreTriedAgain) {
+  int calls = 0;
+  CVPixelBufferRef buffer;
+  ASSERT_EQ(CVPixelBufferCreateDeferred(
+                2, 2, kCVPixelFormatType_OneComponent8,
+                [&calls](void* base, std::size_t) {
+                  if (++calls == 1) throw std::runtime_error("no pixels yet");
+                  static_cast<uint8_t*>(base)[0] = 5;
+                },
+                nullptr, &buffer),
+            kCVReturnSuccess);
+  EXPECT_EQ(CVPixelBufferLockBaseAddress(buffer, 0), kCVReturnError);
+  EXPECT_EQ(CVPixelBufferGetBaseAddress(buffer), nullptr);
+  EXPECT_EQ(CVPixelBufferUnlockBaseAddress(buffer, 0), kCVReturnError) << "the failed lock was not counted";
+  ASSERT_EQ(CVPixelBufferLockBaseAddress(buffer, 0), kCVReturnSuccess);
+  EXPECT_EQ(static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(buffer))[0], 5);
+  CVPixelBufferUnlockBaseAddress(buffer, 0);
+  EXPECT_EQ(CVPixelBufferCreateDeferred(2, 2, kCVPixelFormatType_OneComponent8, nullptr, nullptr, &buffer),
+            kCVReturnInvalidArgument);
 }

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "coreml/MLModel.h"
+#include "coreml/MLNetworkEngine.h"
 #include "support.h"
 
 extern char** environ;
@@ -70,12 +71,20 @@ cv::Mat predictGrey(const std::string& folder, const std::string& input, const c
   return greyFromPixelBuffer(result->featureValueForName(output)->imageBufferValue());
 }
 
-void expectClose(const char* what, const cv::Mat& ours, const cv::Mat& reference) {
+// In fp32 every value within 1e-3 of the reference; in a reduced precision (bf16 convolutions)
+// a matte within 2e-3 on average, the states only through the matte they lead to.
+enum class Kind { Matte, State };
+void expectClose(const char* what, const cv::Mat& ours, const cv::Mat& reference, Kind kind = Kind::Matte) {
   ASSERT_FALSE(reference.empty()) << "the reference runtime gave no output";
   const double maxDifference = cv::norm(ours, reference, cv::NORM_INF);
   const double meanDifference = cv::norm(ours, reference, cv::NORM_L1) / double(ours.total());
-  std::printf("%s: max abs difference %.3g, mean %.3g\n", what, maxDifference, meanDifference);
-  EXPECT_LT(maxDifference, 1e-3);
+  std::printf("%s: max abs difference %.3g, mean %.3g (%s)\n", what, maxDifference, meanDifference,
+              MLNetworkEngineInUse().c_str());
+  if (!MLNetworkEngineReducesPrecision()) {
+    EXPECT_LT(maxDifference, 1e-3);
+  } else if (kind == Kind::Matte) {
+    EXPECT_LE(meanDifference, 2e-3);
+  }
 }
 
 }  // namespace
@@ -136,7 +145,7 @@ TEST(NetworkParity, MattingModelCarriesItsStateAsTensorFlowJsDoes) {
     const cv::Mat reference = readFloats(scratch.file("r" + n), {sizes[1], sizes[0]});
     ASSERT_FALSE(reference.empty()) << "r" << n;
     cv::Mat ours(shape[2], sizes[0], CV_32F, state->dataPointer());
-    expectClose(("r" + n + "o").c_str(), ours, reference.t());
+    expectClose(("r" + n + "o").c_str(), ours, reference.t(), Kind::State);
     features["r" + n + "i"] = MLFeatureValue::featureValueWithMultiArray(state);
   }
   const MLFeatureProviderRef after_second =

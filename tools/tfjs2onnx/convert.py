@@ -4,7 +4,8 @@
   convert.py MODEL.json OUT.onnx --input NAME=N,H,W,C ... [--constant NAME=VALUE ...] --output NAME=TENSOR ...
 
 Inputs are given in TensorFlow's NHWC order and become NCHW inputs of the ONNX graph; outputs
-likewise. Placeholders given a --constant are folded into the graph.
+likewise. Placeholders given a --constant are folded into the graph. The graph's nodes come
+output by output in the order of --output (outputs.py): list the outputs most often wanted first.
 """
 
 import argparse
@@ -19,6 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import tfjs_model  # noqa: E402
 from lowering import OPSET, Lowering  # noqa: E402
+from outputs import channel_splits, order_by_outputs  # noqa: E402
 from simplify import simplify  # noqa: E402
 
 
@@ -57,6 +59,8 @@ def main(argv):
         model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
                                   producer_name="quillmatte-tfjs2onnx")
         rewrites = simplify(model)
+        rewrites["full-size channel splits"] = channel_splits(model)
+        order_by_outputs(model)
         onnx.checker.check_model(model)
     except tfjs_model.ModelError as e:
         message = str(e) if str(e).startswith(args.model) else f"{args.model}: {e}"

@@ -61,6 +61,10 @@ constexpr const char* kEnvironment[][2] = {
     {"QUILLMATTE_UPDATE_BASE", "the site the update check asks (scheme://host[:port])"},
     {"QUILLMATTE_DARWIN_RELEASE", "the Darwin release the platform layer reports (default 21.6.0)"},
     {"QUILLMATTE_PLATFORM_LOG", "a file that receives the platform log"},
+    {"QUILLMATTE_NETWORK_ENGINE",
+     "opencv runs the networks on OpenCV's dnn, the reference; otherwise they run on the engine on oneDNN"},
+    {"QUILLMATTE_NETWORK_PRECISION",
+     "fp32 keeps the oneDNN engine in 32-bit floats; auto (the default) uses bf16 where the CPU has AVX512_BF16"},
     {"HOME", "where Premiere Pro's preferences and the skipped update version are read and kept"},
 };
 

@@ -114,20 +114,16 @@ void zeroTensor(const MLFeatureDescription& description, cv::Mat& tensor) {
   tensor.setTo(cv::Scalar(0));
 }
 
-MLFeatureValueRef tensorToImage(const cv::Mat& tensor, const MLFeatureDescription& description,
-                                const ImageMapping& mapping) {
+void writeImage(const cv::Mat& tensor, const MLFeatureDescription& description, const ImageMapping& mapping,
+                void* base, std::size_t bytesPerRow) {
   const auto& constraint = description.imageConstraint;
-  CVPixelBufferRef buffer;
-  if (CVPixelBufferCreate(kCFAllocatorDefault, std::size_t(constraint.pixelsWide), std::size_t(constraint.pixelsHigh),
-                          constraint.pixelFormatType, nullptr, &buffer) != kCVReturnSuccess) {
-    throw FeatureError("no memory for image feature \"" + description.name + "\"");
-  }
   const std::vector<cv::Mat> in = planes(tensor);
-  BaseAddressLock lock(buffer, 0);
   const OSType format = constraint.pixelFormatType;
-  const cv::Mat out = lock.mat(format == kCVPixelFormatType_OneComponent32Float ? CV_32F
-                               : format == kCVPixelFormatType_OneComponent8     ? CV_8U
-                                                                                : CV_8UC4);
+  const cv::Mat out(int(constraint.pixelsHigh), int(constraint.pixelsWide),
+                    format == kCVPixelFormatType_OneComponent32Float ? CV_32F
+                    : format == kCVPixelFormatType_OneComponent8     ? CV_8U
+                                                                     : CV_8UC4,
+                    base, bytesPerRow);
   forRowBands(out.rows, [&](const cv::Range& rows) {
     cv::Mat band = out.rowRange(rows);
     if (format == kCVPixelFormatType_OneComponent32Float || format == kCVPixelFormatType_OneComponent8) {
@@ -141,14 +137,6 @@ MLFeatureValueRef tensorToImage(const cv::Mat& tensor, const MLFeatureDescriptio
     if ((format == kCVPixelFormatType_32BGRA) == (mapping.channels == "RGB")) std::swap(bytes[0], bytes[2]);
     cv::merge(bytes, band);
   });
-  return MLFeatureValue::featureValueWithPixelBuffer(std::move(buffer));
-}
-
-MLFeatureValueRef tensorToMultiArray(const cv::Mat& tensor) {
-  std::vector<long> shape(tensor.size.p, tensor.size.p + tensor.dims);
-  auto array = std::make_shared<MLMultiArray>(shape, MLMultiArrayDataType::Float32);
-  std::memcpy(array->dataPointer(), tensor.ptr<float>(), array->count() * sizeof(float));
-  return MLFeatureValue::featureValueWithMultiArray(std::move(array));
 }
 
 }  // namespace coreml_detail

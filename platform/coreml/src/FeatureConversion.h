@@ -27,8 +27,9 @@ void zeroTensor(const MLFeatureDescription& description, cv::Mat& tensor);
 // Tensor shape an input or output must have.
 std::vector<int> tensorShape(const MLFeatureDescription& description, const ImageMapping* mapping);
 
-MLFeatureValueRef tensorToImage(const cv::Mat& tensor, const MLFeatureDescription& description,
-                                const ImageMapping& mapping);
-MLFeatureValueRef tensorToMultiArray(const cv::Mat& tensor);
+// Writes an image output's tensor as `tensor * scale + bias` into the described pixel format, at
+// `base` (rows of `bytesPerRow` bytes).
+void writeImage(const cv::Mat& tensor, const MLFeatureDescription& description, const ImageMapping& mapping,
+                void* base, std::size_t bytesPerRow);
 
 }  // namespace coreml_detail

@@ -2,6 +2,7 @@
 
 #include "FeatureConversion.h"
 #include "PreparedNetwork.h"
+#include "Prediction.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ NSErrorRef modelError(MLModelError code, const std::string& text) {
 
 // Writes the network's input tensors, by feature name, into `tensors`; throws a FeatureError.
 void inputTensors(const coreml_detail::PreparedNetwork& network, const MLFeatureProvider& input,
-                  std::map<std::string, cv::Mat>& tensors) {
+                  coreml_detail::InputTensors& tensors) {
   for (const auto& [name, description] : network.description->inputDescriptionsByName) {
     MLFeatureValueRef value = input.featureValueForName(name);
     if (!value) {
@@ -52,23 +53,22 @@ const MLModelDescriptionRef& MLModel::modelDescription() const { return network_
 
 MLFeatureProviderRef MLModel::predictionFromFeatures(const MLFeatureProvider& input, NSErrorRef* error) const {
   try {
-    std::map<std::string, MLFeatureValueRef> outputs;
-    // Inputs and outputs go through the network's own tensors, the same memory every time.
-    std::lock_guard lock(network_->mutex);
-    inputTensors(*network_, input, network_->inputs);
-    const std::vector<cv::Mat>& results = network_->forward(network_->inputs);
-    for (std::size_t i = 0; i < results.size(); ++i) {
-      const std::string& name = network_->outputNames[i];
-      const auto& description = *network_->description->outputDescriptionsByName.at(name);
-      outputs[name] = description.type == MLFeatureType::Image
-                          ? coreml_detail::tensorToImage(results[i], description, network_->folder.images.at(name))
-                          : coreml_detail::tensorToMultiArray(results[i]);
+    std::shared_ptr<coreml_detail::InputTensors> tensors;
+    {
+      std::lock_guard lock(network_->mutex);
+      tensors = network_->inputTensors();
     }
-    return std::make_shared<MLDictionaryFeatureProvider>(std::move(outputs));
+    // Outside the network's lock: an input may be an output of an earlier prediction that is
+    // computed as it is read (a state the caller passes back).
+    inputTensors(*network_, input, *tensors);
+    std::lock_guard lock(network_->mutex);
+    return std::make_shared<MLDictionaryFeatureProvider>(coreml_detail::predict(network_, std::move(tensors)));
   } catch (const FeatureError& e) {
     NSErrorAssign(error, modelError(MLModelErrorFeatureType, e.what()));
   } catch (const cv::Exception& e) {
     NSErrorAssign(error, modelError(MLModelErrorGeneric, "prediction failed: " + e.msg));
+  } catch (const std::exception& e) {
+    NSErrorAssign(error, modelError(MLModelErrorGeneric, std::string("prediction failed: ") + e.what()));
   }
   return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "PreparedNetwork.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
@@ -39,19 +40,8 @@ std::string shapeText(const std::vector<int>& shape) {
 }
 
 std::shared_ptr<PreparedNetwork> prepare(const std::string& folderPath) {
-  auto prepared = std::make_shared<PreparedNetwork>();
-  prepared->folder = readCompiledModelFolder(folderPath);
-  prepared->description = std::make_shared<MLModelDescription>(prepared->folder.description);
+  auto prepared = std::make_shared<PreparedNetwork>(readCompiledModelFolder(folderPath), networkEngineChoice());
   const std::string& networkPath = prepared->folder.networkPath;
-  if (!fs::is_regular_file(networkPath)) throw std::runtime_error(networkPath + ": no such network file");
-  try {
-    prepared->net = cv::dnn::readNet(networkPath);
-  } catch (const cv::Exception& e) {
-    throw std::runtime_error(networkPath + ": cannot be read as a network: " + e.msg);
-  }
-  prepared->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-  prepared->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-  for (const auto& [name, _] : prepared->description->outputDescriptionsByName) prepared->outputNames.push_back(name);
 
   // One pass on zero inputs checks that the network has the described features and shapes,
   // and pays the first pass's set-up cost here, once, instead of in a prediction.
@@ -63,9 +53,11 @@ std::shared_ptr<PreparedNetwork> prepare(const std::string& folderPath) {
   }
   std::vector<cv::Mat> outputs;
   try {
-    outputs = prepared->forward(zeros);
+    outputs = prepared->forward(zeros, prepared->outputNames);
   } catch (const cv::Exception& e) {
     throw std::runtime_error(networkPath + ": the network does not run with the described inputs: " + e.msg);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(networkPath + ": the network does not run with the described inputs: " + e.what());
   }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const auto& feature = *prepared->description->outputDescriptionsByName.at(prepared->outputNames[i]);
@@ -82,17 +74,32 @@ std::shared_ptr<PreparedNetwork> prepare(const std::string& folderPath) {
 
 }  // namespace
 
-const std::vector<cv::Mat>& PreparedNetwork::forward(const std::map<std::string, cv::Mat>& inputTensors) {
-  for (const auto& [name, tensor] : inputTensors) net.setInput(tensor, name);
-  // The network's own output blobs, not copies of them.
-  std::vector<std::vector<cv::Mat>> blobs;
-  net.forward(blobs, outputNames);
-  outputs.clear();
-  for (const std::vector<cv::Mat>& blob : blobs) {
-    CV_Assert(blob.size() == 1);
-    outputs.push_back(blob.front());
+PreparedNetwork::PreparedNetwork(CompiledModelFolder compiledFolder, const NetworkEngineChoice& engine)
+    : folder(std::move(compiledFolder)), description(std::make_shared<MLModelDescription>(folder.description)) {
+  const std::string& networkPath = folder.networkPath;
+  if (!fs::is_regular_file(networkPath)) throw std::runtime_error(networkPath + ": no such network file");
+  engine_ = makeNetworkEngine(networkPath, engine);
+  for (const auto& [name, _] : description->outputDescriptionsByName) outputNames.push_back(name);
+  demanded_.assign(outputNames.size(), true);
+}
+
+std::shared_ptr<InputTensors> PreparedNetwork::inputTensors() {
+  if (!spareInputs_ || spareInputs_.use_count() > 1) spareInputs_ = std::make_shared<InputTensors>();
+  return spareInputs_;
+}
+
+std::vector<std::string> PreparedNetwork::demand(const std::shared_ptr<OutputReads>& reads) {
+  if (lastReads_) {
+    std::vector<bool> read(outputNames.size());
+    for (std::size_t i = 0; i < read.size(); ++i) read[i] = lastReads_->read[i].load();
+    if (std::find(read.begin(), read.end(), true) != read.end()) demanded_ = read;
   }
-  return outputs;
+  lastReads_ = reads;
+  std::vector<std::string> wanted;
+  for (std::size_t i = 0; i < outputNames.size(); ++i) {
+    if (demanded_[i]) wanted.push_back(outputNames[i]);
+  }
+  return wanted;
 }
 
 std::shared_ptr<PreparedNetwork> preparedNetwork(const std::string& folder) {

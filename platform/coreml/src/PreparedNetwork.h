@@ -2,28 +2,53 @@
 // life of the process and shared by every load of the same folder.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <opencv2/dnn.hpp>
 #include <string>
+#include <vector>
 
 #include "CompiledModelFolder.h"
+#include "NetworkEngine.h"
 
 namespace coreml_detail {
 
-struct PreparedNetwork {
+// Which outputs of one prediction were read, by index in PreparedNetwork::outputNames.
+struct OutputReads {
+  explicit OutputReads(std::size_t count) : read(count) {}
+  std::vector<std::atomic<bool>> read;
+};
+
+class PreparedNetwork {
+ public:
   CompiledModelFolder folder;
   MLModelDescriptionRef description;
-  cv::dnn::Net net;
-  std::mutex mutex;  // a network runs one forward pass at a time; it guards the tensors below
-  std::vector<std::string> outputNames;
-  std::map<std::string, cv::Mat> inputs;  // by feature name, reused by every prediction
-  std::vector<cv::Mat> outputs;           // the network's output blobs, in the order of outputNames
+  std::vector<std::string> outputNames;  // every output, in the description's order
+  std::mutex mutex;                      // a network runs one pass at a time; guards what follows
 
-  // Output tensors for input tensors by feature name, in the order of outputNames: the network's
-  // own memory, valid until the next pass.
-  const std::vector<cv::Mat>& forward(const std::map<std::string, cv::Mat>& inputTensors);
+  // Throws std::runtime_error when the network cannot be read.
+  PreparedNetwork(CompiledModelFolder compiledFolder, const NetworkEngineChoice& engine);
+
+  // The outputs `wanted` (names, in that order) for the input tensors, computing what they need
+  // and no more: the engine's own memory, valid until the next pass.
+  std::vector<cv::Mat> forward(const InputTensors& inputs, const std::vector<std::string>& wanted) {
+    return engine_->forward(inputs, wanted);
+  }
+
+  // Tensors for a prediction's inputs: those of an earlier prediction that nothing holds any
+  // more (their memory is reused), or new ones.
+  std::shared_ptr<InputTensors> inputTensors();
+
+  // The outputs a prediction computes at once: those read of the last prediction of which any
+  // were read (every output until then). `reads` is the new prediction's record, learnt from next.
+  std::vector<std::string> demand(const std::shared_ptr<OutputReads>& reads);
+
+ private:
+  std::unique_ptr<NetworkEngine> engine_;
+  std::shared_ptr<InputTensors> spareInputs_;
+  std::shared_ptr<OutputReads> lastReads_;
+  std::vector<bool> demanded_;
 };
 
 // The prepared network of the folder, from the process's cache when its files are unchanged.

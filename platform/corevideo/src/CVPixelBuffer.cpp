@@ -3,6 +3,18 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+
+#include "corevideo/CVPixelBufferDeferred.h"
+
+// The pixels of a deferred buffer, made once. (Not std::call_once: a function that throws leaves
+// some implementations' once flags locked.)
+struct DeferredPixels {
+  std::mutex making;
+  std::atomic<bool> made{false};
+  CVPixelBufferContents contents;
+  std::function<void()> onLock;
+};
 
 struct __CVPixelBuffer {
   std::size_t width = 0;
@@ -15,6 +27,7 @@ struct __CVPixelBuffer {
   void* releaseRefCon = nullptr;
   CVPixelBufferAttributes attributes;
   std::atomic<int> locks{0};
+  std::unique_ptr<DeferredPixels> deferred;
 
   __CVPixelBuffer() = default;
   __CVPixelBuffer(const __CVPixelBuffer&) = delete;
@@ -83,15 +96,45 @@ CVReturn CVPixelBufferCreateWithBytes(CFAllocatorRef /*allocator*/, std::size_t 
   return kCVReturnSuccess;
 }
 
+namespace {
+
+// Rows padded to kRowAlignment bytes; 0 when the size does not fit.
+std::size_t alignedBytesPerRow(std::size_t width, std::size_t height, OSType format) {
+  const std::size_t pixelBytes = CVPixelFormatTypeBytesPerPixel(format);
+  if (width > SIZE_MAX / pixelBytes - kRowAlignment) return 0;
+  const std::size_t bytesPerRow = (width * pixelBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+  return height > SIZE_MAX / bytesPerRow ? 0 : bytesPerRow;
+}
+
+// Makes a deferred buffer's pixels with `contents`, once; an error when they cannot be made.
+CVReturn produce(__CVPixelBuffer& buffer, const CVPixelBufferContents& contents) {
+  DeferredPixels& deferred = *buffer.deferred;
+  if (deferred.made.load(std::memory_order_acquire)) return kCVReturnSuccess;
+  std::lock_guard lock(deferred.making);
+  if (deferred.made.load(std::memory_order_relaxed)) return kCVReturnSuccess;
+  try {
+    std::unique_ptr<void, decltype(&std::free)> memory(std::calloc(buffer.height, buffer.bytesPerRow), &std::free);
+    if (!memory) return kCVReturnAllocationFailed;
+    contents(memory.get(), buffer.bytesPerRow);
+    buffer.base = memory.release();
+  } catch (...) {
+    return kCVReturnError;
+  }
+  buffer.owned = true;
+  deferred.contents = nullptr;  // what it held (a model's inputs) is no longer needed
+  deferred.made.store(true, std::memory_order_release);
+  return kCVReturnSuccess;
+}
+
+}  // namespace
+
 CVReturn CVPixelBufferCreate(CFAllocatorRef /*allocator*/, std::size_t width, std::size_t height,
                              OSType pixelFormatType, const CVPixelBufferAttributes* attributes,
                              CVPixelBufferRef* pixelBufferOut) {
   if (pixelBufferOut == nullptr) return kCVReturnInvalidArgument;
   if (CVReturn status = checkGeometry(width, height, pixelFormatType); status != kCVReturnSuccess) return status;
-  const std::size_t pixelBytes = CVPixelFormatTypeBytesPerPixel(pixelFormatType);
-  if (width > SIZE_MAX / pixelBytes - kRowAlignment) return kCVReturnInvalidSize;
-  const std::size_t bytesPerRow = (width * pixelBytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-  if (height > SIZE_MAX / bytesPerRow) return kCVReturnInvalidSize;
+  const std::size_t bytesPerRow = alignedBytesPerRow(width, height, pixelFormatType);
+  if (bytesPerRow == 0) return kCVReturnInvalidSize;
   void* memory = std::calloc(height, bytesPerRow);
   if (memory == nullptr) return kCVReturnAllocationFailed;
   auto buffer = makeBuffer(width, height, pixelFormatType, bytesPerRow, attributes);
@@ -101,12 +144,42 @@ CVReturn CVPixelBufferCreate(CFAllocatorRef /*allocator*/, std::size_t width, st
   return kCVReturnSuccess;
 }
 
+CVReturn CVPixelBufferCreateDeferred(std::size_t width, std::size_t height, OSType pixelFormatType,
+                                     CVPixelBufferContents contents, std::function<void()> onLock,
+                                     CVPixelBufferRef* pixelBufferOut) {
+  if (pixelBufferOut == nullptr || !contents) return kCVReturnInvalidArgument;
+  if (CVReturn status = checkGeometry(width, height, pixelFormatType); status != kCVReturnSuccess) return status;
+  const std::size_t bytesPerRow = alignedBytesPerRow(width, height, pixelFormatType);
+  if (bytesPerRow == 0) return kCVReturnInvalidSize;
+  auto buffer = makeBuffer(width, height, pixelFormatType, bytesPerRow, nullptr);
+  buffer->deferred = std::make_unique<DeferredPixels>();
+  buffer->deferred->contents = std::move(contents);
+  buffer->deferred->onLock = std::move(onLock);
+  *pixelBufferOut = std::move(buffer);
+  return kCVReturnSuccess;
+}
+
+CVReturn CVPixelBufferProduceDeferredContents(const CVPixelBufferRef& buffer, const CVPixelBufferContents& contents) {
+  if (!buffer || !contents) return kCVReturnInvalidArgument;
+  return buffer->deferred ? produce(*buffer, contents) : kCVReturnSuccess;
+}
+
 CVPixelBufferRef CVPixelBufferRetain(const CVPixelBufferRef& buffer) { return buffer; }
 
 void CVPixelBufferRelease(CVPixelBufferRef& buffer) { buffer.reset(); }
 
 CVReturn CVPixelBufferLockBaseAddress(const CVPixelBufferRef& buffer, CVPixelBufferLockFlags /*lockFlags*/) {
   if (!buffer) return kCVReturnInvalidArgument;
+  if (buffer->deferred) {
+    if (buffer->deferred->onLock) buffer->deferred->onLock();
+    // The function is read only while the pixels are being made: making them clears it.
+    if (CVReturn status = produce(*buffer, [&](void* base, std::size_t bytesPerRow) {
+          buffer->deferred->contents(base, bytesPerRow);
+        });
+        status != kCVReturnSuccess) {
+      return status;
+    }
+  }
   buffer->locks.fetch_add(1);
   return kCVReturnSuccess;
 }
