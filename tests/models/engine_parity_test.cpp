@@ -36,6 +36,8 @@ struct Path {
   Bounds bounds;
 };
 
+void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
+
 bool cpuRuns(NetworkPrecision precision) {
   return precision == NetworkPrecision::Fp32 || coreml_detail::cpuHasBf16();
 }
