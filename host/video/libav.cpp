@@ -93,9 +93,11 @@ void check_video_sizes(const AVFormatContext& input, const std::string& path) {
 VideoInput open_video_input(const std::string& path) {
   if (const std::optional<PictureSize> stated = stated_picture_size(path)) check_picture_size(*stated, path);
   VideoInput opened;
+  // A file named like a pattern is read as itself, not as an image sequence. Asked before the
+  // options are made: a pattern that names every frame alike throws.
+  const bool literal_name = !is_sequence_input(path) && is_sequence_pattern(path);
   AVDictionary* options = local_files_only();
-  // A file named like a pattern is read as itself, not as an image sequence.
-  if (!is_sequence_input(path) && is_sequence_pattern(path)) av_dict_set(&options, "pattern_type", "none", 0);
+  if (literal_name) av_dict_set(&options, "pattern_type", "none", 0);
   AVFormatContext* context = nullptr;
   const int status = avformat_open_input(&context, file_url(path).c_str(), nullptr, &options);
   av_dict_free(&options);
