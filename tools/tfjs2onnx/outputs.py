@@ -15,6 +15,8 @@
 import numpy as np
 from onnx import helper, numpy_helper, shape_inference
 
+from graph_edit import GraphNames, attributes_of
+
 _ELEMENTWISE = {"Add", "Sub", "Mul", "Div"}
 
 
@@ -30,32 +32,14 @@ class _Shapes:
             self.dims[tensor.name] = list(tensor.dims)
 
 
-def _attributes(node):
-    return {a.name: helper.get_attribute_value(a) for a in node.attribute}
-
-
-class _SplitPushdown:
+class _SplitPushdown(GraphNames):
     def __init__(self, model):
-        self.graph = model.graph
+        super().__init__(model.graph)
         self.shapes = _Shapes(model)
         self.producer = {out: node for node in self.graph.node for out in node.output}
         self.constants = {t.name: numpy_helper.to_array(t) for t in self.graph.initializer}
-        self.names = {name for node in self.graph.node for name in list(node.input) + list(node.output)}
         self.graph_outputs = {o.name for o in self.graph.output}
         self.added = []
-
-    def fresh(self, hint):
-        name, n = hint, 0
-        while name in self.names:
-            n += 1
-            name = f"{hint}_{n}"
-        self.names.add(name)
-        return name
-
-    def constant(self, values, dtype, hint):
-        name = self.fresh(hint)
-        self.graph.initializer.append(numpy_helper.from_array(np.array(values, dtype), name))
-        return name
 
     def node(self, op, inputs, hint, **attributes):
         out = self.fresh(hint)
@@ -77,7 +61,7 @@ class _SplitPushdown:
         node = self.producer.get(name)
         full = dims[2:] == size
         if node is not None and full:
-            attributes = _attributes(node)
+            attributes = attributes_of(node)
             if node.op_type == "Concat" and attributes.get("axis") == 1:
                 offset = 0
                 for part in node.input:
@@ -102,15 +86,15 @@ class _SplitPushdown:
                     sizes = self.constants[node.input[3]].copy()
                     sizes[1] = end - start
                     return self.node("Resize", [inner, node.input[1], node.input[2],
-                                                self.constant(sizes, np.int64, f"{name}_c{start}_sizes")],
+                                                self.constant(np.array(sizes, np.int64), f"{name}_c{start}_sizes")],
                                      f"{name}_c{start}", **attributes)
         return self.sliced_small(name, start, end)
 
     def sliced_small(self, name, start, end):
         """A Slice of channels start..end of `name`."""
-        return self.node("Slice", [name, self.constant([start], np.int64, f"{name}_c{start}_starts"),
-                                   self.constant([end], np.int64, f"{name}_c{start}_ends"),
-                                   self.constant([1], np.int64, f"{name}_c{start}_axes")], f"{name}_c{start}")
+        return self.node("Slice", [name, self.constant(np.array([start], np.int64), f"{name}_c{start}_starts"),
+                                   self.constant(np.array([end], np.int64), f"{name}_c{start}_ends"),
+                                   self.constant(np.array([1], np.int64), f"{name}_c{start}_axes")], f"{name}_c{start}")
 
     def apart(self, parts):
         """Whether no graph output needs two of the tensors `parts`."""
@@ -135,7 +119,7 @@ class _SplitPushdown:
 
     def split(self, node):
         """Replaces a channel Split with one branch a part; True when it did."""
-        attributes = _attributes(node)
+        attributes = attributes_of(node)
         dims = self.shapes.dims.get(node.input[0])
         if attributes.get("axis") != 1 or "split" not in attributes or len(node.input) != 1 or \
                 dims is None or len(dims) != 4:

@@ -14,14 +14,16 @@ dnn runs faster. Results differ from the op-for-op graph only by float rounding.
 import numpy as np
 from onnx import helper, numpy_helper
 
+from graph_edit import GraphNames, attributes_of
+
 _SIXTH = np.float32(1.0 / 6.0)
 
 
-class _Graph:
+class _Graph(GraphNames):
     """A graph's nodes with their producers and readers, and the replacements being made."""
 
     def __init__(self, model):
-        self.graph = model.graph
+        super().__init__(model.graph)
         # One list of the node objects, so that every lookup below sees the same objects.
         self.nodes = list(self.graph.node)
         self.constants = {t.name: numpy_helper.to_array(t) for t in self.graph.initializer}
@@ -33,7 +35,6 @@ class _Graph:
         self.outputs = {o.name for o in self.graph.output}
         self.replaced = {}   # last node of a rewritten group -> the nodes that take its place
         self.removed = set()
-        self.names = {name for node in self.nodes for name in list(node.input) + list(node.output)}
 
     def is_constant(self, name, value):
         array = self.constants.get(name)
@@ -50,19 +51,6 @@ class _Graph:
             return None
         a, b = node.input
         return a if self.is_constant(b, value) else b if self.is_constant(a, value) else None
-
-    def fresh(self, hint):
-        name, n = hint, 0
-        while name in self.names:
-            n += 1
-            name = f"{hint}_{n}"
-        self.names.add(name)
-        return name
-
-    def constant(self, array, hint):
-        name = self.fresh(hint)
-        self.graph.initializer.append(numpy_helper.from_array(array, name))
-        return name
 
     def replace(self, group, nodes):
         """Puts `nodes` where the last node of `group` stood (after every input of the group, before
@@ -85,17 +73,13 @@ class _Graph:
         return len(self.replaced)
 
 
-def _attributes(node):
-    return {a.name: helper.get_attribute_value(a) for a in node.attribute}
-
-
 def hard_sigmoids(model):
     """Rewrites the model's hard sigmoid and hard swish chains in place; returns how many."""
     g = _Graph(model)
     for clamp in g.nodes:
         if clamp.op_type != "HardSigmoid":
             continue
-        attributes = _attributes(clamp)
+        attributes = attributes_of(clamp)
         if np.float32(attributes.get("alpha", 0.2)) != _SIXTH or attributes.get("beta", 0.5) != 0.0:
             continue
         shift = g.producer.get(clamp.input[0])
@@ -131,7 +115,7 @@ def _depthwise(g, node):
     if node.op_type != "Conv" or node.input[1] not in g.constants:
         return None
     weights = g.constants[node.input[1]]
-    attributes = _attributes(node)
+    attributes = attributes_of(node)
     if weights.ndim != 4 or weights.shape[1] != 1 or attributes.get("group", 1) != weights.shape[0]:
         return None
     bias = g.constants.get(node.input[2]) if len(node.input) > 2 else None
