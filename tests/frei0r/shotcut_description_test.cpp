@@ -38,7 +38,7 @@ TEST(ShotcutDescription, NamesTheModulesServiceRecognizersAndParameters) {
   EXPECT_NE(Read("meta.qml").find("mlt_service: 'frei0r." + std::string(info.name) + "'"), std::string::npos);
 
   const std::string ui = Read("ui.qml");
-  const std::vector<std::string> recognizers(RecognizerNames().begin(), RecognizerNames().end());
+  const std::vector<std::string> recognizers = RecognizerNames();
   EXPECT_EQ(Matches(Matches(ui, R"(property var recognizers: \[([^\]]*)\])").at(0), R"('([^']*)')"), recognizers);
 
   setenv("QUILLMATTE_FREI0R_BUNDLE", QM_BUNDLE, 1);
