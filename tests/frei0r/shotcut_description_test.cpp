@@ -1,6 +1,6 @@
-// Shotcut's description of the filter (host/frei0r/shotcut) against the module a host loads: the
-// service it names, the recognisers it offers, and each control by parameter number with the
-// module's name and default.
+// Shotcut's description of the filter, as the build writes it from host/frei0r/shotcut, against
+// the module a host loads: the service it names, the recognisers it offers, and each control by
+// parameter number with the module's name and default.
 #include <gtest/gtest.h>
 
 #include <fstream>
