@@ -47,7 +47,7 @@ struct Instance {
   std::mutex mutex;      // frei0r calls for one instance may come from several threads
   bool failing = false;  // the last frame failed; said when a run of failures starts
   bool settings_changed = true;  // since the controls were last set on the effect
-  bool concurrent = false;       // the controls were set for frames arriving from several threads
+  bool concurrent = false;       // frames have come from several threads at once
 };
 
 // The controls the instance's frames are keyed with. Frames rendered in parallel reach each

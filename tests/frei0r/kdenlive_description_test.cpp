@@ -72,6 +72,7 @@ TEST(KdenliveDescription, DescribesTheModulesParametersWithTheTablesRanges) {
     SCOPED_TRACE(control.name);
     f0r_param_info_t param{};
     module.get_param_info(&param, i);
+    EXPECT_STREQ(param.name, control.name);
     EXPECT_EQ(p.attributes.at("name"), std::to_string(i));
     EXPECT_EQ(p.elements.at("name"), param.name);
     EXPECT_EQ(p.attributes.at("type"), kdenlive_type.at(param.type));
