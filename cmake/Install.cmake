@@ -27,9 +27,9 @@ if(TARGET quillmatte_frei0r)
   file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/frei0r-link")
   file(CREATE_LINK "../quillmatte/quillmatte.so" "${QUILLMATTE_FREI0R_LINK}" SYMBOLIC)
   install(FILES "${QUILLMATTE_FREI0R_LINK}" DESTINATION lib/frei0r-1)
-  install(FILES host/frei0r/frei0r_quillmatte.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/kdenlive/effects)
+  install(FILES "${QUILLMATTE_KDENLIVE_DESCRIPTION}" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/kdenlive/effects)
   # Shotcut lists the filters whose description lies among its own.
-  install(FILES host/frei0r/shotcut/meta.qml host/frei0r/shotcut/ui.qml
+  install(FILES "${QUILLMATTE_SHOTCUT_DESCRIPTION}/meta.qml" "${QUILLMATTE_SHOTCUT_DESCRIPTION}/ui.qml"
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/shotcut/qml/filters/quillmatte)
 endif()
 

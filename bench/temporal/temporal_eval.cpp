@@ -26,6 +26,7 @@
 #include "MatteScores.h"
 #include "cli/Session.h"
 #include "render/EditorRenderer.h"
+#include "render/EffectControls.h"
 #include "render/RenderJob.h"
 #include "render/WorldLayouts.h"
 #include "video/video_io.h"
@@ -139,9 +140,10 @@ class Keyer {
   std::vector<cv::Mat> Mattes(const std::string& clip, bool memory,
                               std::optional<qm::video::FrameRange> range = std::nullopt, int preroll = 0) {
     ControlValues controls;
-    controls.show_mask_only = true;
-    controls.temporal_memory = memory;
-    EditorRenderer renderer(session_.effect(), LayoutNamed("ae8").pixel_format, controls);
+    controls[kShowMaskOnlyControl] = 1;
+    controls[kTemporalMemoryControl] = memory ? 1 : 0;
+    SetControls(session_.effect(), controls);
+    EditorRenderer renderer(session_.effect(), LayoutNamed("ae8").pixel_format);
     const fs::path folder = work_ / "mattes";
     fs::remove_all(folder);
     fs::create_directories(folder);

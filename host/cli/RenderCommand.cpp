@@ -4,26 +4,28 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/ControlOptions.h"
 #include "cli/Declarations.h"
 #include "cli/HelpFormatter.h"
 #include "cli/ProgressReport.h"
+#include "cli/RenderPreview.h"
 #include "cli/Session.h"
+#include "core/Controls.h"
 #include "core/HostError.h"
 #include "dispatch/dispatch.h"
-#include "finish/Compositing.h"
 #include "finish/FrameFinisher.h"
 #include "render/EditorRenderer.h"
+#include "render/EffectControls.h"
 #include "render/RenderJob.h"
 #include "render/WorldLayouts.h"
 
 namespace {
-
-const std::vector<std::string> kRecognizers = {"people", "people_v2", "saliency"};
 
 // How long a stopped render has to cancel its frames and unwind before it is ended where it is:
 // longer than any one stage of a frame takes.
@@ -33,14 +35,7 @@ struct RenderOptions {
   SessionOptions session;
   std::vector<std::string> inputs;
   std::string output;
-  std::string recognizer = kRecognizers.front();
-  bool show_mask_only = false;
-  int flicker_blur = 0;
-  int reduce_details = 0;
-  int add_details = 0;
-  int mask_inflation = 0;
-  int mask_shrink = 0;
-  int mask_blur = 0;
+  cli::ControlOptions controls;
   std::string frames;
   int threads = 1;
   int depth = 8;
@@ -49,7 +44,6 @@ struct RenderOptions {
   std::string preview;
   int png_bits = 8;
   bool keep_going = false;
-  bool no_temporal = false;
   int preroll = kDefaultPreroll;
   bool skip_existing = false;
   std::string background;
@@ -62,22 +56,8 @@ FinishOptions Finishing(const RenderOptions& options) {
   if (!options.background.empty()) finishing.background = ParseBackground(options.background);
   finishing.invert = options.invert;
   finishing.clean_edges = options.clean_edges;
-  finishing.grey_matte = options.show_mask_only;
+  finishing.grey_matte = options.controls.Values()[kShowMaskOnlyControl] != 0;
   return finishing;
-}
-
-ControlValues Controls(const RenderOptions& options) {
-  ControlValues controls;
-  controls.recognizer = cli::ChoiceIndex(kRecognizers, options.recognizer);
-  controls.show_mask_only = options.show_mask_only;
-  controls.temporal_memory = controls.recognizer == 0 && !options.no_temporal;
-  controls.flicker_blur = options.flicker_blur;
-  controls.reduce_details = options.reduce_details;
-  controls.add_details = options.add_details;
-  controls.mask_inflation = options.mask_inflation;
-  controls.mask_shrink = options.mask_shrink;
-  controls.mask_blur = options.mask_blur;
-  return controls;
 }
 
 // Premiere Pro's layouts, by the names --pixel-format takes.
@@ -110,8 +90,6 @@ uint32_t PixelFormat(const RenderOptions& options, const EffectInstance& effect)
 }
 
 void DeclareOptions(CLI::App& command, RenderOptions& o) {
-  using cli::Help;
-  using cli::kControls;
   using cli::kInputOutput;
   using cli::kRendering;
   cli::Positionals(command, "INPUT", o.inputs,
@@ -129,16 +107,8 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
             {kInputOutput, "PNG sequences: frames whose file is there whole are not rendered again, and each new "
                            "frame keeps its final name once written, so a retry renders only what is missing"});
 
-  cli::Choice(command, "--recognizer", o.recognizer, kRecognizers,
-              {kControls, "what finds the subject: the matting network, person segmentation or saliency"});
-  CLI::Option* mask_only = cli::Flag(command, "--show-mask-only", o.show_mask_only,
-                                     {kControls, "outputs the grey matte instead of the keyed frame"});
-  cli::Integer(command, "--flicker-blur", o.flicker_blur, 0, 100, {kControls, "blurs the matte against flicker"});
-  cli::Integer(command, "--reduce-details", o.reduce_details, 0, 100, {kControls, "thins the matte"});
-  cli::Integer(command, "--add-details", o.add_details, 0, 100, {kControls, "thickens the matte"});
-  cli::Integer(command, "--mask-inflation", o.mask_inflation, 0, 100, {kControls, "grows the matte"});
-  cli::Integer(command, "--mask-shrink", o.mask_shrink, 0, 100, {kControls, "shrinks the matte"});
-  cli::Integer(command, "--mask-blur", o.mask_blur, 0, 100, {kControls, "blurs the finished matte"});
+  o.controls.Declare(command, HelpGroup::kControls);
+  CLI::Option* mask_only = command.get_option(kControlTable[ControlRow(kShowMaskOnlyControl)].flag);
 
   cli::Checked(command, "--background", o.background, "SPEC",
                {cli::kFinishing, "puts the subject over a new background, making the output opaque: #RRGGBB or a "
@@ -159,9 +129,7 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
       ->excludes(mask_only);
 
   cli::Integer(command, "--threads", o.threads, 1, 64, {kRendering, "frames rendered at once"});
-  cli::Flag(command, "--no-temporal", o.no_temporal,
-            {kRendering, "keys each frame on its own; by default the matting network (people) carries its "
-                         "memory from each frame to the next"});
+  o.controls.Declare(command, HelpGroup::kRendering);
   cli::Integer(command, "--preroll", o.preroll, 0, 100000,
                {kRendering, "with memory, frames before --frames run through the network first and are not written"});
   cli::Flag(command, "--keep-going", o.keep_going,
@@ -183,28 +151,6 @@ SessionOptions WithJobFiles(SessionOptions session, const RenderJobOptions& job,
   return session;
 }
 
-// frame | matte | keyed frame over a checkerboard (or the finished shot), for the first frame of
-// the render.
-void WritePreview(EffectInstance& effect, uint32_t pixel_format, ControlValues controls, FinishOptions finishing,
-                  const RenderJobOptions& job, const std::string& path) {
-  qm::video::FrameSource source(job.input);
-  if (job.frames) source.seek(*job.frames);
-  qm::video::Frame frame;
-  if (!source.read(frame)) throw HostError("no frame to preview", ExitStatus::kInput);
-  qm::video::Frame keyed;
-  qm::video::Frame matte;
-  controls.show_mask_only = false;
-  EditorRenderer(effect, pixel_format, controls).Render(frame, keyed);
-  controls.show_mask_only = true;
-  EditorRenderer(effect, pixel_format, controls).Render(frame, matte);
-  finishing.grey_matte = false;
-  FrameFinisher finish_keyed(finishing);
-  finish_keyed.prepare(frame, source.info().sample_aspect);
-  finish_keyed.finish(frame, keyed);
-  if (finishing.invert) InvertMatte(matte, true);
-  qm::video::write_preview(path, frame, matte, keyed);
-}
-
 int Render(const RenderOptions& options) {
   // FFmpeg's own messages would add lines to the one-line errors and break the progress bar.
   qm::video::quiet_ffmpeg_log();
@@ -217,7 +163,6 @@ int Render(const RenderOptions& options) {
   if (!options.frames.empty()) job.frames = qm::video::parse_frame_range(options.frames);
   job.threads = options.threads;
   job.png_bits = options.png_bits;
-  const ControlValues controls = Controls(options);
   job.keep_going = options.keep_going;
   job.preroll = options.preroll;
   job.preview = options.preview;
@@ -225,17 +170,26 @@ int Render(const RenderOptions& options) {
 
   FrameFinisher finisher(Finishing(options));
   job.finisher = &finisher;
+  std::optional<RenderPreview> preview;
+  if (!job.preview.empty()) {
+    preview.emplace(Finishing(options));
+    job.on_first_frame = [&preview](const qm::video::Frame& input, const qm::video::Frame& rendered,
+                                    const qm::video::VideoInfo& info) { preview->Take(input, rendered, info); };
+  }
   Session session(WithJobFiles(options.session, job, finisher));
   const uint32_t pixel_format = PixelFormat(options, session.effect());
-  EditorRenderer renderer(session.effect(), pixel_format, controls);
+  SetControls(session.effect(), options.controls.Values());
+  EditorRenderer renderer(session.effect(), pixel_format);
   ProgressReport report(job.output, stderr, isatty(STDERR_FILENO) != 0);
   const RenderProgress done = RunRenderJob(
       renderer, job, [&](const RenderProgress& progress) { report.Update(progress); },
       [] { dispatch_main_queue_drain(); });
   if (!done.warning.empty()) std::fprintf(stderr, "quillmatte render: warning: %s\n", done.warning.c_str());
   report.Finish(done);
-  if (!options.preview.empty()) {
-    WritePreview(session.effect(), pixel_format, controls, Finishing(options), job, options.preview);
+  if (preview && done.total == 0) {
+    std::fprintf(stderr, "quillmatte render: warning: every frame was already written; no preview\n");
+  } else if (preview) {
+    preview->Write(job.preview);
   }
   return 0;
 }

@@ -140,6 +140,17 @@ void EffectInstance::SetParamValue(PF_ParamIndex index, PF_ParamValue value) {
   }
 }
 
+PF_ParamValue EffectInstance::ParamValue(PF_ParamIndex index) const {
+  const PF_ParamDef& def = params_.at(static_cast<std::size_t>(index));
+  switch (def.param_type) {
+    case PF_Param_POPUP: return def.u.pd.value;
+    case PF_Param_CHECKBOX: return def.u.bd.value;
+    case PF_Param_SLIDER: return def.u.sd.value;
+    case PF_Param_BUTTON: return def.u.button_d.value;
+    default: return 0;
+  }
+}
+
 PF_Err EffectInstance::RegistrationCallback(PF_PluginDataPtr inPtr, const A_char* name, const A_char* matchName,
                                             const A_char* category, const A_char* entryPointName, A_long kind,
                                             A_long apiVersionMajor, A_long apiVersionMinor, A_long reservedInfo) {

@@ -71,6 +71,8 @@ class EffectInstance {
 
   // Sets a control's current value (popup 1-based, checkbox 0/1, slider value).
   void SetParamValue(PF_ParamIndex index, PF_ParamValue value);
+  // A control's current value, as SetParamValue sets it.
+  PF_ParamValue ParamValue(PF_ParamIndex index) const;
 
   static EffectInstance* FromRef(PF_ProgPtr effect_ref);
 

@@ -35,6 +35,24 @@ void InvertMatte(qm::video::Frame& frame, bool grey_matte) {
   }
 }
 
+qm::video::Frame GreyMatteOf(const qm::video::Frame& keyed) {
+  qm::video::Frame matte = keyed;
+  for (std::size_t p = 0; p < matte.rgba.size(); p += 4) {
+    for (int c = 0; c < 3; ++c) matte.rgba[p + c] = keyed.rgba[p + 3];
+    matte.rgba[p + 3] = kOpaque;
+  }
+  return matte;
+}
+
+qm::video::Frame KeyedBy(const qm::video::Frame& frame, const qm::video::Frame& grey_matte) {
+  qm::video::Frame keyed = frame;
+  for (std::size_t p = 0; p < keyed.rgba.size(); p += 4) {
+    const std::uint32_t product = std::uint32_t{frame.rgba[p + 3]} * grey_matte.rgba[p];
+    keyed.rgba[p + 3] = static_cast<std::uint16_t>((product + kOpaque / 2) / kOpaque);
+  }
+  return keyed;
+}
+
 void CleanEdgeColours(qm::video::Frame& keyed) {
   const std::size_t pixels = keyed.rgba.size() / 4;
   ColourPlanes image;

@@ -10,6 +10,12 @@
 // stays opaque).
 void InvertMatte(qm::video::Frame& frame, bool grey_matte);
 
+// The grey matte of a keyed frame: its alpha as grey, opaque.
+qm::video::Frame GreyMatteOf(const qm::video::Frame& keyed);
+
+// The keyed frame `grey_matte` makes of `frame`: its colour, and its alpha times the matte.
+qm::video::Frame KeyedBy(const qm::video::Frame& frame, const qm::video::Frame& grey_matte);
+
 // Replaces the colour of a keyed frame where its matte is soft (between 0 and 1) by the subject's
 // own colour, estimated without what was behind it (see ForegroundEstimation.h), in linear light.
 // Elsewhere the frame is unchanged.

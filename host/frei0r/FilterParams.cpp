@@ -3,95 +3,107 @@
 #include <frei0r.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <string>
 
 namespace {
 
-constexpr int kRecognizerParam = 0;
-constexpr int kShowMaskOnlyParam = 1;
-constexpr int kFirstSliderParam = 2;
-constexpr int kTemporalMemoryParam = 8;
-constexpr int kCleanEdgeColoursParam = 9;
+bool IsParam(int index) { return index >= 0 && static_cast<std::size_t>(index) < kControlCount; }
 
-constexpr FilterParam kParams[] = {
-    {"Recognizer", F0R_PARAM_STRING,
-     "What finds the subject: people (the matting network), people_v2 (person segmentation) or saliency"},
-    {"Show mask only", F0R_PARAM_BOOL, "Outputs the grey matte instead of the keyed frame"},
-    {"Flicker blur", F0R_PARAM_DOUBLE, "Blurs the matte against flicker (0..1 for 0..100)"},
-    {"Reduce details", F0R_PARAM_DOUBLE, "Thins the matte (0..1 for 0..100)"},
-    {"Add details", F0R_PARAM_DOUBLE, "Thickens the matte (0..1 for 0..100)"},
-    {"Mask inflation", F0R_PARAM_DOUBLE, "Grows the matte (0..1 for 0..100)"},
-    {"Mask shrink", F0R_PARAM_DOUBLE, "Shrinks the matte (0..1 for 0..100)"},
-    {"Mask blur", F0R_PARAM_DOUBLE, "Blurs the finished matte (0..1 for 0..100)"},
-    {"Temporal memory", F0R_PARAM_BOOL,
-     "The matting network carries its memory from each frame to the next (recognizer people)"},
-    {"Clean edge colours", F0R_PARAM_BOOL,
-     "Where the matte is soft, the subject's own colour without the old background's"},
-};
-static_assert(std::size(kParams) == kCleanEdgeColoursParam + 1);
+const Control& ControlOf(std::size_t index) { return kControlTable[index]; }
 
-constexpr const char* kRecognizers[] = {"people", "people_v2", "saliency"};
-
-int RecognizerIndex(const std::string& name) {
-  const auto* found = std::find(std::begin(kRecognizers), std::end(kRecognizers), name);
-  return found == std::end(kRecognizers) ? -1 : static_cast<int>(found - std::begin(kRecognizers));
+// A slider's frei0r value 0..1 onto the control's range, rounded; NaN at the minimum.
+int SliderValue(const Control& control, double value) {
+  if (!(value > 0)) return control.min;
+  return control.min + static_cast<int>(std::lround(std::min(value, 1.0) * (control.max - control.min)));
 }
 
-// frei0r's switches are doubles, on from 0.5.
-bool Switch(const void* value) { return *static_cast<const double*>(value) >= 0.5; }
+// "what finds the subject: people (the matting network), people_v2 (person segmentation) or saliency"
+std::string RecognizerExplanation(const Control& control) {
+  std::string text = std::string(control.help) + ": ";
+  for (std::size_t i = 0; i < kRecognizerCount; ++i) {
+    const Recognizer& recognizer = kRecognizers[i];
+    if (i > 0) text += i + 1 == kRecognizerCount ? " or " : ", ";
+    text += recognizer.name;
+    if (std::string(recognizer.what) != recognizer.name) text += std::string(" (") + recognizer.what + ")";
+  }
+  return text;
+}
 
-int SliderValue(double value) {
-  if (!(value > 0)) return 0;  // NaN too
-  return static_cast<int>(std::lround(std::min(value, 1.0) * 100));
+// The control's help, capitalised, with a slider's range.
+std::string Explanation(const Control& control) {
+  std::string text = control.kind == ControlKind::kRecognizer ? RecognizerExplanation(control)
+                                                              : HelpWithRecognizers(control);
+  if (control.kind == ControlKind::kSlider) {
+    text += " (0..1 for " + std::to_string(control.min) + ".." + std::to_string(control.max) + ")";
+  }
+  text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
 }
 
 }  // namespace
 
-std::span<const FilterParam> FilterParams() { return kParams; }
-
-std::span<const char* const> RecognizerNames() { return kRecognizers; }
-
-bool SetFilterParam(FilterSettings& settings, int index, const void* value) {
-  if (value == nullptr) return false;
-  switch (index) {
-    case kRecognizerParam: {
-      const char* name = *static_cast<const char* const*>(value);
-      if (name == nullptr || RecognizerIndex(name) < 0) return false;
-      settings.recognizer = name;
-      return true;
-    }
-    case kShowMaskOnlyParam: settings.show_mask_only = Switch(value); return true;
-    case kTemporalMemoryParam: settings.temporal_memory = Switch(value); return true;
-    case kCleanEdgeColoursParam: settings.clean_edge_colours = Switch(value); return true;
-    default:
-      if (index < kFirstSliderParam || index >= kTemporalMemoryParam) return false;
-      settings.sliders[static_cast<std::size_t>(index - kFirstSliderParam)] = *static_cast<const double*>(value);
-      return true;
+FilterSettings::FilterSettings() {
+  for (std::size_t index = 0; index < kControlCount; ++index) {
+    const Control& control = ControlOf(index);
+    values_[index] = control.kind == ControlKind::kSlider
+                         ? double(control.default_value - control.min) / (control.max - control.min)
+                         : control.default_value;
   }
 }
 
+int FilterParamType(std::size_t index) {
+  switch (ControlOf(index).kind) {
+    case ControlKind::kRecognizer: return F0R_PARAM_STRING;
+    case ControlKind::kSwitch: return F0R_PARAM_BOOL;
+    case ControlKind::kSlider: return F0R_PARAM_DOUBLE;
+  }
+  return F0R_PARAM_DOUBLE;
+}
+
+const char* FilterParamExplanation(std::size_t index) {
+  static const std::array<std::string, kControlCount> explanations = [] {
+    std::array<std::string, kControlCount> texts;
+    for (std::size_t param = 0; param < kControlCount; ++param) texts[param] = Explanation(ControlOf(param));
+    return texts;
+  }();
+  return explanations.at(index).c_str();
+}
+
+bool SetFilterParam(FilterSettings& settings, int index, const void* value) {
+  if (value == nullptr || !IsParam(index)) return false;
+  const auto param = static_cast<std::size_t>(index);
+  if (ControlOf(param).kind != ControlKind::kRecognizer) {
+    settings[param] = *static_cast<const double*>(value);
+    return true;
+  }
+  const char* name = *static_cast<const char* const*>(value);
+  const std::optional<int> recognizer = name != nullptr ? RecognizerIndex(name) : std::nullopt;
+  if (!recognizer) return false;
+  settings[param] = *recognizer;
+  return true;
+}
+
 void GetFilterParam(const FilterSettings& settings, int index, void* value) {
-  if (value == nullptr) return;
-  switch (index) {
-    case kRecognizerParam: *static_cast<const char**>(value) = settings.recognizer.c_str(); return;
-    case kShowMaskOnlyParam: *static_cast<double*>(value) = settings.show_mask_only ? 1 : 0; return;
-    case kTemporalMemoryParam: *static_cast<double*>(value) = settings.temporal_memory ? 1 : 0; return;
-    case kCleanEdgeColoursParam: *static_cast<double*>(value) = settings.clean_edge_colours ? 1 : 0; return;
-    default:
-      if (index >= kFirstSliderParam && index < kTemporalMemoryParam) {
-        *static_cast<double*>(value) = settings.sliders[static_cast<std::size_t>(index - kFirstSliderParam)];
-      }
+  if (value == nullptr || !IsParam(index)) return;
+  const auto param = static_cast<std::size_t>(index);
+  if (ControlOf(param).kind == ControlKind::kRecognizer) {
+    *static_cast<const char**>(value) = kRecognizers[static_cast<std::size_t>(settings[param])].name;
+  } else {
+    *static_cast<double*>(value) = settings[param];
   }
 }
 
 ControlValues ToControls(const FilterSettings& settings) {
   ControlValues controls;
-  controls.recognizer = std::max(RecognizerIndex(settings.recognizer), 0);
-  controls.show_mask_only = settings.show_mask_only;
-  controls.temporal_memory = controls.recognizer == 0 && settings.temporal_memory;
-  controls.clean_edge_colours = settings.clean_edge_colours;
-  int* const sliders[] = {&controls.flicker_blur,   &controls.reduce_details, &controls.add_details,
-                          &controls.mask_inflation, &controls.mask_shrink,    &controls.mask_blur};
-  for (std::size_t i = 0; i < settings.sliders.size(); ++i) *sliders[i] = SliderValue(settings.sliders[i]);
+  for (std::size_t index = 0; index < kControlCount; ++index) {
+    const Control& control = ControlOf(index);
+    switch (control.kind) {
+      case ControlKind::kRecognizer: controls.row(index) = static_cast<int>(settings[index]); break;
+      case ControlKind::kSwitch: controls.row(index) = settings[index] >= 0.5 ? 1 : 0; break;
+      case ControlKind::kSlider: controls.row(index) = SliderValue(control, settings[index]); break;
+    }
+  }
   return controls;
 }

@@ -2,21 +2,24 @@
 
 #include <algorithm>
 
-#include "render/EditorRenderer.h"
+#include "render/EffectControls.h"
 #include "render/WorldLayouts.h"
 #include "video/rgba_convert.h"
 
 KeyingFilter::KeyingFilter(const std::string& bundle_path, int width, int height)
-    : applied_(ApplyEffect(bundle_path, CurrentHostProfile())), pixel_format_(LayoutNamed("ae8").pixel_format) {
+    : applied_(ApplyEffect(bundle_path, CurrentHostProfile())),
+      renderer_(*applied_.effect, LayoutNamed("ae8").pixel_format) {
   input_.resize(width, height);
 }
 
-void KeyingFilter::Key(double time, const FilterSettings& settings, const std::uint32_t* in, std::uint32_t* out) {
+void KeyingFilter::SetControls(const ControlValues& values) { ::SetControls(*applied_.effect, values); }
+
+void KeyingFilter::Key(double time, const std::uint32_t* in, std::uint32_t* out) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(in);
   std::transform(bytes, bytes + input_.rgba.size(), input_.rgba.begin(),
                  [](std::uint8_t v) { return static_cast<std::uint16_t>(v * 257); });
   input_.index = clock_.Next(time);
-  EditorRenderer(*applied_.effect, pixel_format_, ToControls(settings)).Render(input_, output_);
+  renderer_.Render(input_, output_);
   auto* keyed = reinterpret_cast<std::uint8_t*>(out);
   std::transform(output_.rgba.begin(), output_.rgba.end(), keyed, qm::video::to_8bit);
 }

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "core/AppliedEffect.h"
-#include "frei0r/FilterParams.h"
+#include "core/Controls.h"
 #include "frei0r/FrameClock.h"
+#include "render/EditorRenderer.h"
 #include "video/video_io.h"
 
 class KeyingFilter {
@@ -15,14 +16,17 @@ class KeyingFilter {
   // Applies the effect of the bundle at `bundle_path`; throws HostError when it cannot.
   KeyingFilter(const std::string& bundle_path, int width, int height);
 
-  // Keys `in` (RGBA, 8 bits a component, width x height) into `out` with `settings`: straight
-  // RGBA with the matte as alpha, or the grey matte. `time` is frei0r's. Throws HostError when the
-  // effect fails.
-  void Key(double time, const FilterSettings& settings, const std::uint32_t* in, std::uint32_t* out);
+  // Sets the controls on the effect, those that changed; throws HostError as SetControls does.
+  void SetControls(const ControlValues& values);
+
+  // Keys `in` (RGBA, 8 bits a component, width x height) into `out` with the controls set:
+  // straight RGBA with the matte as alpha, or the grey matte. `time` is frei0r's. Throws HostError
+  // when the effect fails.
+  void Key(double time, const std::uint32_t* in, std::uint32_t* out);
 
  private:
   AppliedEffect applied_;
-  std::uint32_t pixel_format_;
+  EditorRenderer renderer_;
   FrameClock clock_;
   qm::video::Frame input_;
   qm::video::Frame output_;

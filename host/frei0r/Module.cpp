@@ -46,16 +46,32 @@ struct Instance {
   std::size_t frame_bytes = 0;
   std::mutex mutex;      // frei0r calls for one instance may come from several threads
   bool failing = false;  // the last frame failed; said when a run of failures starts
+  bool settings_changed = true;  // since the controls were last set on the effect
+  bool concurrent = false;       // frames have come from several threads at once
 };
 
-// The settings a frame is keyed with. Frames rendered in parallel reach each instance in an order
-// that changes from run to run, so they are keyed without memory, which keeps renders repeatable.
-FilterSettings FrameSettings(const FilterSettings& settings) {
-  if (!settings.temporal_memory || !CalledConcurrently()) return settings;
+// The controls the instance's frames are keyed with. Frames rendered in parallel reach each
+// instance in an order that changes from run to run, so they are keyed without memory, which keeps
+// renders repeatable.
+ControlValues FrameControls(const Instance& instance) {
+  ControlValues controls = ToControls(instance.settings);
+  if (!instance.concurrent || controls[kTemporalMemoryControl] == 0) return controls;
   ReportOnce("frames arrive from several threads at once (parallel processing): keying them without temporal memory");
-  FilterSettings without_memory = settings;
-  without_memory.temporal_memory = false;
-  return without_memory;
+  controls[kTemporalMemoryControl] = 0;
+  return controls;
+}
+
+// Keys a frame, first setting on the effect the controls that changed since the last frame.
+void KeyFrame(Instance& instance, double time, const std::uint32_t* in, std::uint32_t* out) {
+  if (!instance.concurrent && CalledConcurrently()) {
+    instance.concurrent = true;
+    instance.settings_changed = true;
+  }
+  if (instance.settings_changed) {
+    instance.filter->SetControls(FrameControls(instance));
+    instance.settings_changed = false;
+  }
+  instance.filter->Key(time, in, out);
 }
 
 // Routes the effect's log lines before any instance applies the effect.
@@ -83,16 +99,16 @@ QM_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
   info->frei0r_version = FREI0R_MAJOR_VERSION;
   info->major_version = QUILLMATTE_VERSION_MAJOR;
   info->minor_version = QUILLMATTE_VERSION_MINOR;
-  info->num_params = static_cast<int>(FilterParams().size());
-  info->explanation = "Keys the subject with a neural matting network: the matte becomes the alpha channel";
+  info->num_params = static_cast<int>(kControlCount);
+  info->explanation = kFilterExplanation;
 }
 
 QM_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
-  if (info == nullptr || index < 0 || static_cast<std::size_t>(index) >= FilterParams().size()) return;
-  const FilterParam& param = FilterParams()[static_cast<std::size_t>(index)];
-  info->name = param.name;
-  info->type = param.type;
-  info->explanation = param.explanation;
+  if (info == nullptr || index < 0 || static_cast<std::size_t>(index) >= kControlCount) return;
+  const auto param = static_cast<std::size_t>(index);
+  info->name = kControlTable[param].name;
+  info->type = FilterParamType(param);
+  info->explanation = FilterParamExplanation(param);
 }
 
 // An instance whose effect cannot be applied is still made, and passes its frames through: MLT
@@ -129,12 +145,18 @@ QM_FREI0R_EXPORT void f0r_set_param_value(f0r_instance_t handle, f0r_param_t val
   auto* instance = static_cast<Instance*>(handle);
   if (instance == nullptr) return;
   const std::lock_guard lock(instance->mutex);
-  if (SetFilterParam(instance->settings, index, value)) return;
-  if (index == 0 && value != nullptr && *static_cast<const char* const*>(value) != nullptr) {
+  if (SetFilterParam(instance->settings, index, value)) {
+    instance->settings_changed = true;
+    return;
+  }
+  const std::size_t recognizer = ControlRow(kRecognizerControl);
+  if (index == static_cast<int>(recognizer) && value != nullptr && *static_cast<const char* const*>(value) != nullptr) {
     std::string names;
-    for (const char* name : RecognizerNames()) names += (names.empty() ? "" : ", ") + std::string(name);
+    for (const std::string& name : RecognizerNames()) names += (names.empty() ? "" : ", ") + name;
+    const char* kept = nullptr;
+    GetFilterParam(instance->settings, index, &kept);
     ReportOnce("unknown recognizer '" + std::string(*static_cast<const char* const*>(value)) + "' (expected " +
-               names + "); keeping " + instance->settings.recognizer);
+               names + "); keeping " + kept);
   }
 }
 
@@ -156,7 +178,7 @@ QM_FREI0R_EXPORT void f0r_update(f0r_instance_t handle, double time, const std::
   }
   std::string failure;
   try {
-    instance->filter->Key(time, FrameSettings(instance->settings), in, out);
+    KeyFrame(*instance, time, in, out);
   } catch (const std::exception& error) {
     failure = error.what();
   } catch (...) {

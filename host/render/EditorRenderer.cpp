@@ -1,13 +1,12 @@
 #include "render/EditorRenderer.h"
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "ae/smart_render.h"
 #include "core/HostError.h"
 #include "core/HostWorld.h"
+#include "render/EffectControls.h"
 #include "render/FrameTurns.h"
 #include "render/WorldLayouts.h"
 
@@ -64,41 +63,10 @@ A_short BitDepth(uint32_t pixel_format) {
 
 }  // namespace
 
-EditorRenderer::EditorRenderer(EffectInstance& effect, uint32_t pixel_format, const ControlValues& controls)
-    : effect_(effect), pixel_format_(pixel_format), remembers_frames_(controls.temporal_memory) {
-  // The controls as parameter setup declared them: the recogniser popup, the matte switch, the
-  // six sliders in panel order and, last, the temporal memory and clean edge colours switches
-  // (an effect without them is rendered without them; one asked for must be there).
-  const int sliders[] = {controls.flicker_blur,   controls.reduce_details, controls.add_details,
-                         controls.mask_inflation, controls.mask_shrink,    controls.mask_blur};
-  const bool checkboxes[] = {controls.show_mask_only, controls.temporal_memory, controls.clean_edge_colours};
-  std::size_t slider = 0;
-  std::size_t checkbox = 0;
-  bool popup_set = false;
-  const auto& params = effect_.params();
-  for (std::size_t index = 0; index < params.size(); ++index) {
-    const auto i = static_cast<PF_ParamIndex>(index);
-    switch (params[index].param_type) {
-      case PF_Param_POPUP:
-        if (!popup_set) effect_.SetParamValue(i, controls.recognizer + 1);  // entries count from 1
-        popup_set = true;
-        break;
-      case PF_Param_CHECKBOX:
-        if (checkbox < std::size(checkboxes)) effect_.SetParamValue(i, checkboxes[checkbox++] ? 1 : 0);
-        break;
-      case PF_Param_SLIDER:
-        if (slider < std::size(sliders)) effect_.SetParamValue(i, sliders[slider++]);
-        break;
-      default:
-        break;
-    }
-  }
-  const auto last_on = std::find(std::rbegin(checkboxes), std::rend(checkboxes), true);
-  const std::size_t checkboxes_needed = std::max<std::size_t>(1, std::rend(checkboxes) - last_on);
-  if (!popup_set || checkbox < checkboxes_needed || slider != std::size(sliders)) {
-    throw HostError("the effect does not declare the expected controls", ExitStatus::kEffect);
-  }
-}
+EditorRenderer::EditorRenderer(EffectInstance& effect, uint32_t pixel_format)
+    : effect_(effect), pixel_format_(pixel_format) {}
+
+bool EditorRenderer::remembersFrames() const { return RemembersFrames(effect_); }
 
 void EditorRenderer::Render(const qm::video::Frame& input, qm::video::Frame& output, FrameTurns* turns) {
   HostWorld in(input.width, input.height, pixel_format_);

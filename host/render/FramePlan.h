@@ -25,6 +25,10 @@ class FramePlan {
   bool renders(std::int64_t index) const;
   // Frame `index` is written to the output.
   bool writes(std::int64_t index) const;
+  // The first frame written; none when every frame is there.
+  std::optional<std::int64_t> first_write() const {
+    return missing_.empty() ? std::nullopt : std::optional(missing_.front());
+  }
   // How many frames are written.
   std::int64_t writes_count() const { return static_cast<std::int64_t>(missing_.size()); }
 

@@ -145,6 +145,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
   const std::size_t most_in_flight = static_cast<std::size_t>(options.threads) * 2;
   FrameTurns turns;
   FrameTurns* in_order = renderer.remembersFrames() ? &turns : nullptr;
+  const std::optional<std::int64_t> first_write = options.on_first_frame ? plan.first_write() : std::nullopt;
   const auto fail = [&](std::exception_ptr error) {
     queue.failed(error);
     turns.stop();
@@ -157,6 +158,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
         try {
           Frame output = queue.spare();
           renderer.Render(input, output, in_order);
+          if (input.index == first_write) options.on_first_frame(input, output, info);
           if (options.finisher && plan.writes(input.index)) options.finisher->finish(input, output);
           queue.finished(std::move(output));
           queue.recycle(std::move(input));

@@ -29,6 +29,10 @@ struct RenderJobOptions {
   int preroll = kDefaultPreroll;                // with memory: frames rendered before the range
   bool skip_existing = false;  // PNG sequences: frames already written are kept, each new one kept once written
   FrameFinisher* finisher = nullptr;            // finishes each written frame after the effect
+  // Runs once, on the thread that rendered it, with the first frame written and the effect's output
+  // for it before finishing (a preview of the render is made of them).
+  std::function<void(const qm::video::Frame& input, const qm::video::Frame& rendered, const qm::video::VideoInfo& info)>
+      on_first_frame;
 };
 
 struct RenderProgress {

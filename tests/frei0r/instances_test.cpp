@@ -1,5 +1,5 @@
 // Instances of the module in one process: a bundle that cannot be loaded, a frame the effect
-// fails on, and two instances of different sizes at once.
+// fails on, a control changed between frames, and two instances of different sizes at once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -119,6 +119,35 @@ TEST(FailedFrame, PassesTheInputThroughAndSaysSoOnce) {
       << said;
   EXPECT_NE(said.find("default.metallib"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  module.destruct(instance);
+}
+
+// A control frei0r changes between frames reaches the effect at the next frame, and changed back
+// gives the first frames again: the matte alone, then the keyed frame.
+TEST(ChangedControl, KeysTheNextFrameWithTheNewValue) {
+  const Module& module = LoadModule();
+  setenv("QUILLMATTE_FREI0R_BUNDLE", QM_BUNDLE, 1);
+  const f0r_instance_t instance = module.construct(64, 48);
+  ASSERT_NE(instance, nullptr);
+  SetRecognizer(module, instance, "saliency");
+  const std::vector<std::uint32_t> input = RgbaFrame(Picture(64, 48));
+  std::vector<std::uint32_t> keyed(input.size());
+  module.update(instance, 0, input.data(), keyed.data());
+
+  double on = 1;
+  module.set_param_value(instance, &on, 1);  // show mask only
+  std::vector<std::uint32_t> matte(input.size());
+  module.update(instance, 0.1, input.data(), matte.data());
+  for (std::size_t p = 0; p < input.size(); ++p) {
+    const std::uint32_t alpha = keyed[p] >> 24;
+    ASSERT_EQ(matte[p], 0xFF000000u | alpha * 0x010101u) << "pixel " << p;
+  }
+
+  double off = 0;
+  module.set_param_value(instance, &off, 1);
+  std::vector<std::uint32_t> again(input.size());
+  module.update(instance, 0.2, input.data(), again.data());
+  EXPECT_EQ(again, keyed);
   module.destruct(instance);
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frei0r/FilterParams.h"
 #include "module_loader.h"
@@ -13,36 +15,40 @@ using namespace frei0r_test;
 
 namespace {
 
+// Effect IDs of the controls the cases change (a saved project's keys).
+constexpr A_long kRecognizer = 3, kShowMaskOnly = 4, kFlickerBlur = 5, kReduceDetails = 6, kAddDetails = 7,
+                 kMaskInflation = 8, kMaskBlur = 10, kTemporalMemory = 16, kCleanEdgeColours = 17;
+
 struct MappingCase {
   const char* name;
   int index;
   double number;     // a switch's or a slider's value
   const char* text;  // the recogniser's, when set
   bool accepted;
-  ControlValues expected;
+  // The controls the effect gets that differ from the defaults (the matting network, its memory
+  // on, every other control off): (effect ID, value).
+  std::vector<std::pair<A_long, int>> expected;
 };
 
 void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr ControlValues kDefaults{.recognizer = 0, .temporal_memory = true};
-
 const MappingCase kMappings[] = {
-    {"defaults", -1, 0, nullptr, true, kDefaults},
-    {"people_v2_has_no_memory", 0, 0, "people_v2", true, {.recognizer = 1, .temporal_memory = false}},
-    {"saliency", 0, 0, "saliency", true, {.recognizer = 2, .temporal_memory = false}},
-    {"unknown_recognizer_kept", 0, 0, "person", false, kDefaults},
-    {"show_mask_only", 1, 1, nullptr, true, {.show_mask_only = true, .temporal_memory = true}},
-    {"switch_below_half_is_off", 1, 0.49, nullptr, true, kDefaults},
-    {"flicker_blur_half", 2, 0.5, nullptr, true, {.flicker_blur = 50, .temporal_memory = true}},
-    {"reduce_details_rounds", 3, 0.334, nullptr, true, {.reduce_details = 33, .temporal_memory = true}},
-    {"add_details_full", 4, 1, nullptr, true, {.add_details = 100, .temporal_memory = true}},
-    {"mask_inflation_above_one_clamps", 5, 1.7, nullptr, true, {.mask_inflation = 100, .temporal_memory = true}},
-    {"mask_shrink_below_zero_clamps", 6, -0.2, nullptr, true, kDefaults},
-    {"mask_blur_nan_is_zero", 7, std::nan(""), nullptr, true, kDefaults},
-    {"mask_blur_small", 7, 0.026, nullptr, true, {.mask_blur = 3, .temporal_memory = true}},
-    {"temporal_memory_off", 8, 0, nullptr, true, {.temporal_memory = false}},
-    {"clean_edge_colours_on", 9, 1, nullptr, true, {.temporal_memory = true, .clean_edge_colours = true}},
-    {"no_such_parameter", 10, 1, nullptr, false, kDefaults},
+    {"defaults", -1, 0, nullptr, true, {}},
+    {"people_v2_has_no_memory", 0, 0, "people_v2", true, {{kRecognizer, 1}, {kTemporalMemory, 0}}},
+    {"saliency", 0, 0, "saliency", true, {{kRecognizer, 2}, {kTemporalMemory, 0}}},
+    {"unknown_recognizer_kept", 0, 0, "person", false, {}},
+    {"show_mask_only", 1, 1, nullptr, true, {{kShowMaskOnly, 1}}},
+    {"switch_below_half_is_off", 1, 0.49, nullptr, true, {}},
+    {"flicker_blur_half", 2, 0.5, nullptr, true, {{kFlickerBlur, 50}}},
+    {"reduce_details_rounds", 3, 0.334, nullptr, true, {{kReduceDetails, 33}}},
+    {"add_details_full", 4, 1, nullptr, true, {{kAddDetails, 100}}},
+    {"mask_inflation_above_one_clamps", 5, 1.7, nullptr, true, {{kMaskInflation, 100}}},
+    {"mask_shrink_below_zero_clamps", 6, -0.2, nullptr, true, {}},
+    {"mask_blur_nan_is_zero", 7, std::nan(""), nullptr, true, {}},
+    {"mask_blur_small", 7, 0.026, nullptr, true, {{kMaskBlur, 3}}},
+    {"temporal_memory_off", 8, 0, nullptr, true, {{kTemporalMemory, 0}}},
+    {"clean_edge_colours_on", 9, 1, nullptr, true, {{kCleanEdgeColours, 1}}},
+    {"no_such_parameter", 10, 1, nullptr, false, {}},
 };
 
 class ParamMapping : public testing::TestWithParam<MappingCase> {};
@@ -55,17 +61,12 @@ TEST_P(ParamMapping, SetsTheEffectsControls) {
                                        : SetFilterParam(settings, c.index, &c.number);
     EXPECT_EQ(set, c.accepted);
   }
-  const ControlValues controls = ToControls(settings);
-  EXPECT_EQ(controls.recognizer, c.expected.recognizer);
-  EXPECT_EQ(controls.show_mask_only, c.expected.show_mask_only);
-  EXPECT_EQ(controls.flicker_blur, c.expected.flicker_blur);
-  EXPECT_EQ(controls.reduce_details, c.expected.reduce_details);
-  EXPECT_EQ(controls.add_details, c.expected.add_details);
-  EXPECT_EQ(controls.mask_inflation, c.expected.mask_inflation);
-  EXPECT_EQ(controls.mask_shrink, c.expected.mask_shrink);
-  EXPECT_EQ(controls.mask_blur, c.expected.mask_blur);
-  EXPECT_EQ(controls.temporal_memory, c.expected.temporal_memory);
-  EXPECT_EQ(controls.clean_edge_colours, c.expected.clean_edge_colours);
+  ControlValues expected;
+  for (const auto& [id, value] : c.expected) expected[id] = value;
+  const ControlValues controls = ToControls(settings).Applicable();
+  for (std::size_t row = 0; row < kControlCount; ++row) {
+    EXPECT_EQ(controls.row(row), expected.row(row)) << kControlTable[row].name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Frei0r, ParamMapping, testing::ValuesIn(kMappings),

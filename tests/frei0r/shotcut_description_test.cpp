@@ -1,6 +1,6 @@
-// Shotcut's description of the filter (host/frei0r/shotcut) against the module a host loads: the
-// service it names, the recognisers it offers, and each control by parameter number with the
-// module's name and default.
+// Shotcut's description of the filter, as the build writes it from host/frei0r/shotcut, against
+// the module a host loads: the service it names, the recognisers it offers, and each control by
+// parameter number with the module's name and default.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -38,7 +38,7 @@ TEST(ShotcutDescription, NamesTheModulesServiceRecognizersAndParameters) {
   EXPECT_NE(Read("meta.qml").find("mlt_service: 'frei0r." + std::string(info.name) + "'"), std::string::npos);
 
   const std::string ui = Read("ui.qml");
-  const std::vector<std::string> recognizers(RecognizerNames().begin(), RecognizerNames().end());
+  const std::vector<std::string> recognizers = RecognizerNames();
   EXPECT_EQ(Matches(Matches(ui, R"(property var recognizers: \[([^\]]*)\])").at(0), R"('([^']*)')"), recognizers);
 
   setenv("QUILLMATTE_FREI0R_BUNDLE", QM_BUNDLE, 1);

@@ -17,6 +17,7 @@
 #include "effect/SequenceData.h"
 #include "effect_host.h"
 #include "render/EditorRenderer.h"
+#include "render/EffectControls.h"
 #include "render/WorldLayouts.h"
 
 namespace fs = std::filesystem;
@@ -70,16 +71,17 @@ std::unique_ptr<EffectInstance> Apply(EditorKind kind) {
 // The matte (grey, 0..1) the effect renders for an opaque grey frame at `time`, read at its centre.
 double Matte(EffectInstance& effect, A_long time, int width, int recognizer, bool memory) {
   ControlValues controls;
-  controls.recognizer = recognizer;
-  controls.show_mask_only = true;
-  controls.temporal_memory = memory;
+  controls[kRecognizerControl] = recognizer;
+  controls[kShowMaskOnlyControl] = 1;
+  controls[kTemporalMemoryControl] = memory ? 1 : 0;
   const uint32_t layout = effect.profile().isPremiere() ? PrPixelFormat_BGRA_4444_32f : PF_PixelFormat_ARGB128;
   qm::video::Frame input;
   input.resize(width, 48);
   input.index = time;
   std::fill(input.rgba.begin(), input.rgba.end(), uint16_t{40000});
   qm::video::Frame output;
-  EditorRenderer(effect, layout, controls).Render(input, output);
+  SetControls(effect, controls);
+  EditorRenderer(effect, layout).Render(input, output);
   return output.rgba[(static_cast<std::size_t>(output.height / 2) * output.width + output.width / 2) * 4] / 65535.0;
 }
 

@@ -31,7 +31,7 @@ std::string Render(EffectInstance& effect, PF_EffectWorld* input, PF_EffectWorld
 
 TEST(PlainRender, AfterEffectsOnlyLogs) {
   auto effect = OpenEffect(EditorKind::AfterEffects);
-  const EditorRenderer controls(*effect, PF_PixelFormat_ARGB32, Controls(2, false));  // sets the controls
+  SetControls(*effect, Controls(2, false));
   HostWorld like(8, 4, PF_PixelFormat_ARGB32);
   SealedWorld input(like);  // the engine would read it
   HostWorld output(8, 4, PF_PixelFormat_ARGB32);
@@ -48,7 +48,7 @@ TEST(PlainRender, AfterEffectsOnlyLogs) {
 TEST(PlainRender, PremiereLogsTheOutputAddressAndRendersTheSameFrameAnywhere) {
   auto effect = OpenEffect(EditorKind::PremierePro);
   const uint32_t bgra8 = PrPixelFormat_BGRA_4444_8u;
-  const EditorRenderer controls(*effect, bgra8, Controls(2, true));
+  SetControls(*effect, Controls(2, true));
   const qm::video::Frame frame = ColourFrame(24, 12);
   HostWorld input(24, 12, bgra8);
   FillWorld(frame, input);

@@ -17,7 +17,8 @@ namespace {
 
 TEST(ReadAhead, GoesNoFurtherThanTheFramesInFlight) {
   auto effect = OpenEffect(EditorKind::AfterEffects);
-  EditorRenderer renderer(*effect, LayoutNamed("ae8").pixel_format, Controls(2, false));
+  SetControls(*effect, Controls(2, false));
+  EditorRenderer renderer(*effect, LayoutNamed("ae8").pixel_format);
   const ScratchDir dir;
   // A PNG sequence of noise, each frame read from its own file when its turn comes (noise, so that
   // the files are too large for probing the input to have read more than the first few).

@@ -150,7 +150,8 @@ TEST(SmartRender, MissingPreRenderDataIsABadCallbackParameter) {
 TEST(SmartRender, FramesLeaveNoHandlesOrSuitesBehind) {
   auto effect = OpenEffect(EditorKind::AfterEffects);
   const qm::video::Frame input = ColourFrame(24, 16);
-  EditorRenderer renderer(*effect, PF_PixelFormat_ARGB64, Controls(2, true));
+  SetControls(*effect, Controls(2, true));
+  EditorRenderer renderer(*effect, PF_PixelFormat_ARGB64);
   qm::video::Frame output;
   renderer.Render(input, output);  // first frame: anything made once is made here
   const std::size_t handles = LiveHandleCount();

@@ -40,7 +40,7 @@ Frame At(const cv::Mat& picture, std::int64_t time) { return FrameFromBGR(pictur
 cv::Mat MatteAfter(const cv::Mat& first, const cv::Mat& second, bool memory) {
   auto effect = OpenEffect(EditorKind::AfterEffects);
   ControlValues controls = Controls(0, true);
-  controls.temporal_memory = memory;
+  controls[kTemporalMemoryControl] = memory ? 1 : 0;
   RenderFrame(*effect, PF_PixelFormat_ARGB64, controls, At(first, 0));
   return MatteOf(RenderFrame(*effect, PF_PixelFormat_ARGB64, controls, At(second, 1)));
 }

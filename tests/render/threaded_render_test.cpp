@@ -35,14 +35,17 @@ struct ThreadCase {
 // Test names show the case by its name.
 void PrintTo(const ThreadCase& c, std::ostream* os) { *os << c.name; }
 
+constexpr A_long kMaskBlur = 10;  // the ID of the effect's mask blur slider
+
 class ThreadedRender : public testing::TestWithParam<ThreadCase> {};
 
 TEST_P(ThreadedRender, TwoThreadsRenderWhatOneRenders) {
   auto effect = OpenEffect(GetParam().editor);
   ControlValues controls = Controls(GetParam().recognizer, false);
-  controls.mask_blur = 2;
-  controls.temporal_memory = GetParam().temporal_memory;
-  EditorRenderer renderer(*effect, LayoutNamed(GetParam().layout).pixel_format, controls);
+  controls[kMaskBlur] = 2;
+  controls[kTemporalMemoryControl] = GetParam().temporal_memory ? 1 : 0;
+  SetControls(*effect, controls);
+  EditorRenderer renderer(*effect, LayoutNamed(GetParam().layout).pixel_format);
   const ScratchDir dir;
   const std::size_t handles = LiveHandleCount();
   std::vector<std::vector<Frame>> results;

@@ -155,15 +155,17 @@ void Fill(HostWorld& world, std::byte value) {
 
 ControlValues Controls(int recognizer, bool show_mask_only) {
   ControlValues controls;
-  controls.recognizer = recognizer;
-  controls.show_mask_only = show_mask_only;
+  controls[kRecognizerControl] = recognizer;
+  controls[kShowMaskOnlyControl] = show_mask_only ? 1 : 0;
+  controls[kTemporalMemoryControl] = 0;
   return controls;
 }
 
 qm::video::Frame RenderFrame(EffectInstance& effect, uint32_t pixel_format, const ControlValues& controls,
                              const qm::video::Frame& input) {
   qm::video::Frame output;
-  EditorRenderer(effect, pixel_format, controls).Render(input, output);
+  SetControls(effect, controls);
+  EditorRenderer(effect, pixel_format).Render(input, output);
   return output;
 }
 

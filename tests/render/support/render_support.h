@@ -14,7 +14,9 @@
 #include "ae/smart_render.h"
 #include "core/EffectInstance.h"
 #include "core/HostWorld.h"
+#include "core/Controls.h"
 #include "render/EditorRenderer.h"
+#include "render/EffectControls.h"
 #include "test_media.h"
 #include "video/video_io.h"
 
@@ -77,10 +79,11 @@ class SealedWorld {
 std::vector<std::byte> Bytes(const HostWorld& world);
 void Fill(HostWorld& world, std::byte value);
 
-// The controls of a render with the given recogniser (0 model, 1 person segmentation, 2 saliency).
+// The controls of a render with the given recogniser (0 model, 1 person segmentation, 2 saliency),
+// the others at their defaults but the temporal memory, off.
 ControlValues Controls(int recognizer, bool show_mask_only);
 
-// Renders one frame through the effect in the layout.
+// Sets the controls on the effect and renders one frame through it in the layout.
 qm::video::Frame RenderFrame(EffectInstance& effect, uint32_t pixel_format, const ControlValues& controls,
                              const qm::video::Frame& input);
 

@@ -1,0 +1,34 @@
+#include "cli/RenderPreview.h"
+
+#include "core/HostError.h"
+#include "finish/Compositing.h"
+
+namespace {
+
+FinishOptions KeyedFinishing(FinishOptions finishing) {
+  finishing.grey_matte = false;
+  return finishing;
+}
+
+}  // namespace
+
+RenderPreview::RenderPreview(const FinishOptions& finishing)
+    : finishing_(finishing), keyed_finisher_(KeyedFinishing(finishing)) {}
+
+void RenderPreview::Take(const qm::video::Frame& input, const qm::video::Frame& rendered,
+                         const qm::video::VideoInfo& info) {
+  // The effect made either the keyed frame, whose alpha is the matte, or the matte alone.
+  Sheet sheet{input, finishing_.grey_matte ? rendered : GreyMatteOf(rendered),
+              finishing_.grey_matte ? KeyedBy(input, rendered) : rendered};
+  keyed_finisher_.prepare(input, info.sample_aspect);
+  keyed_finisher_.finish(input, sheet.keyed);
+  if (finishing_.invert) InvertMatte(sheet.matte, true);
+  const std::lock_guard lock(mutex_);
+  sheet_ = std::move(sheet);
+}
+
+void RenderPreview::Write(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
+  if (!sheet_) throw HostError("no frame to preview", ExitStatus::kInput);
+  qm::video::write_preview(path, sheet_->frame, sheet_->matte, sheet_->keyed);
+}
