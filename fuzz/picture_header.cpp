@@ -4,9 +4,9 @@
 #include <string>
 
 #include "support/Scratch.h"
-#include "video/picture_size.h"
-#include "video/tiff_colours.h"
-#include "video/video_io.h"
+#include "video/PictureSize.h"
+#include "video/TiffColours.h"
+#include "video/VideoIO.h"
 
 namespace {
 
@@ -25,15 +25,15 @@ bool Refused(Check check) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = Scratch().Write("picture", data, size).string();
-  const std::optional<qm::video::PictureSize> stated = qm::video::stated_picture_size(data, size);
-  const std::optional<qm::video::PictureSize> from_file = qm::video::stated_picture_size(file);
+  const std::optional<qm::video::PictureSize> stated = qm::video::StatedPictureSize(data, size);
+  const std::optional<qm::video::PictureSize> from_file = qm::video::StatedPictureSize(file);
   if (size <= 256) {
     Expect(stated.has_value() == from_file.has_value() &&
                (!stated || (stated->width == from_file->width && stated->height == from_file->height)),
            "a file states the size its bytes do");
   }
-  const bool packet_refused = Refused([&] { qm::video::check_tiff_colours(data, size, file); });
-  const bool file_refused = Refused([&] { qm::video::check_tiff_colours(file); });
+  const bool packet_refused = Refused([&] { qm::video::CheckTiffColours(data, size, file); });
+  const bool file_refused = Refused([&] { qm::video::CheckTiffColours(file); });
   Expect(packet_refused == file_refused, "a TIFF is refused as a file exactly when its bytes are");
   return 0;
 }

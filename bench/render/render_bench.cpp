@@ -40,7 +40,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "network_alone.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
 
 extern char** environ;
 
@@ -188,9 +188,9 @@ void MakeClips() {
         p[3] = 65535;
       }
     }
-    sink.write(frame);
+    sink.Write(frame);
   }
-  sink.finish();
+  sink.Finish();
   const Finished ffmpeg =
       Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", clip, "-c:v", "libx264", "-preset", "veryfast",
            "-crf", "16", "-pix_fmt", "yuv420p", "-threads", "1", (work / kInputs[0].file).string()});

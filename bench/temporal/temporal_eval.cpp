@@ -29,7 +29,9 @@
 #include "render/EffectControls.h"
 #include "render/RenderJob.h"
 #include "render/WorldLayouts.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+using namespace qm;
 
 namespace fs = std::filesystem;
 using namespace temporal_eval;

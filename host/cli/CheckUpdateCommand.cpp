@@ -15,6 +15,8 @@
 #include "core/HostError.h"
 #include "dispatch/dispatch.h"
 
+namespace qm {
+
 namespace {
 
 // The prompt's answers in the order of its buttons: "to update", "Skip this version update",
@@ -73,3 +75,5 @@ CommandRun DeclareCheckUpdate(CLI::App& command) {
   DeclareSessionOptions(command, options->session);
   return [options] { return CheckUpdate(options->session, FixedAnswer(options->answer)); };
 }
+
+}  // namespace qm

@@ -9,7 +9,9 @@
 #include "cli/HelpFormatter.h"
 #include "cli/Version.h"
 #include "core/HostError.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+namespace qm {
 
 namespace {
 
@@ -52,11 +54,11 @@ std::optional<std::string> RepeatedOption(const CLI::App& command) {
   return std::nullopt;
 }
 
-ExitStatus StatusOf(qm::video::Side side) {
+ExitStatus StatusOf(video::Side side) {
   switch (side) {
-    case qm::video::Side::kInput: return ExitStatus::kInput;
-    case qm::video::Side::kOutput: return ExitStatus::kOutput;
-    case qm::video::Side::kUsage: return ExitStatus::kUsage;
+    case video::Side::kInput: return ExitStatus::kInput;
+    case video::Side::kOutput: return ExitStatus::kOutput;
+    case video::Side::kUsage: return ExitStatus::kUsage;
   }
   return ExitStatus::kInput;
 }
@@ -145,14 +147,14 @@ int CommandLine::Dispatch() {
     try {
       status = runs_.at(command)();
     } catch (...) {
-      qm::video::end_if_stopping();  // the failure is the command unwinding from a stop
+      video::EndIfStopping();  // the failure is the command unwinding from a stop
       throw;
     }
-    qm::video::end_if_stopping();
+    video::EndIfStopping();
     return status;
   } catch (const HostError& error) {
     return Refuse(command, error.what(), static_cast<int>(error.status()));
-  } catch (const qm::video::VideoError& error) {
+  } catch (const video::VideoError& error) {
     return Refuse(command, error.what(), static_cast<int>(StatusOf(error.side())));
   } catch (const std::exception& error) {
     return Refuse(command, error.what(), 1);
@@ -177,3 +179,5 @@ int CommandLine::Help(const std::string& topic) const {
   }
   throw HostError("unknown command '" + topic + "' (quillmatte --help lists the commands)", ExitStatus::kUsage);
 }
+
+}  // namespace qm

@@ -11,6 +11,8 @@
 
 #include "cli/Commands.h"
 
+namespace qm {
+
 class CommandLine {
  public:
   CommandLine();
@@ -34,3 +36,5 @@ class CommandLine {
   bool version_ = false;
   std::string help_topic_;
 };
+
+}  // namespace qm

@@ -1,5 +1,7 @@
 #include "cli/Commands.h"
 
+namespace qm {
+
 const std::vector<CommandSpec>& AllCommands() {
   static const std::vector<CommandSpec> commands = {
       {"info", "what an editor shows of the effect: names, About text, controls, flags", DeclareInfo},
@@ -13,3 +15,5 @@ const std::vector<CommandSpec>& AllCommands() {
   };
   return commands;
 }
+
+}  // namespace qm

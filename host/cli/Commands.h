@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+namespace qm {
+
 using CommandRun = std::function<int()>;
 
 struct CommandSpec {
@@ -24,3 +26,5 @@ CommandRun DeclareJoin(CLI::App& command);
 CommandRun DeclareVerify(CLI::App& command);
 CommandRun DeclarePanel(CLI::App& command);
 CommandRun DeclareCheckUpdate(CLI::App& command);
+
+}  // namespace qm

@@ -4,7 +4,7 @@
 
 #include "cli/Declarations.h"
 
-namespace cli {
+namespace qm::cli {
 
 namespace {
 
@@ -55,4 +55,4 @@ ControlValues ControlOptions::Values() const {
   return values;
 }
 
-}  // namespace cli
+}  // namespace qm::cli

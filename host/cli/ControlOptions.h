@@ -9,7 +9,7 @@
 
 #include "core/Controls.h"
 
-namespace cli {
+namespace qm::cli {
 
 class ControlOptions {
  public:
@@ -25,4 +25,4 @@ class ControlOptions {
   std::array<bool, kControlCount> switched_{};     // a switch's option was given
 };
 
-}  // namespace cli
+}  // namespace qm::cli

@@ -6,7 +6,7 @@
 
 #include "core/HostError.h"
 
-namespace cli {
+namespace qm::cli {
 
 namespace {
 
@@ -142,4 +142,4 @@ CLI::Option* Positionals(CLI::App& command, const std::string& name, std::vector
   return command.add_option(name, values, help)->type_name("")->group(kInputOutput);
 }
 
-}  // namespace cli
+}  // namespace qm::cli

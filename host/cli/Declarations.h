@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace cli {
+namespace qm::cli {
 
 // Option groups, in the order help shows them.
 inline constexpr const char* kInputOutput = "Input and output";
@@ -66,4 +66,4 @@ int ChoiceIndex(const std::vector<std::string>& choices, const std::string& valu
 // "a, b or c".
 std::string Alternatives(const std::vector<std::string>& choices);
 
-}  // namespace cli
+}  // namespace qm::cli

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace cli {
+namespace qm::cli {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::vector<const CLI::App*> Commands(const CLI::App& program) {
   return program.get_subcommands([](const CLI::App* command) { return !command->get_name().empty(); });
 }
 
-}  // namespace cli
+}  // namespace qm::cli

@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace cli {
+namespace qm::cli {
 
 struct Example {
   std::string command;  // as typed, after "quillmatte "
@@ -51,4 +51,4 @@ std::string ValueName(const CLI::Option& option);
 // The commands of the program, in the order they were declared.
 std::vector<const CLI::App*> Commands(const CLI::App& program);
 
-}  // namespace cli
+}  // namespace qm::cli

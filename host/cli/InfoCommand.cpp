@@ -11,6 +11,8 @@
 #include "cli/HelpFormatter.h"
 #include "cli/Session.h"
 
+namespace qm {
+
 namespace {
 
 using nlohmann::json;
@@ -109,8 +111,8 @@ json Describe(Session& session) {
   EffectInstance& effect = session.effect();
   std::string about;
   effect.About(about);
-  const PF_OutData& out = effect.outData();
-  json info = {{"host", effect.profile().hostName()},
+  const PF_OutData& out = effect.out_data();
+  json info = {{"host", effect.profile().HostName()},
                {"display_name", effect.registration().display_name},
                {"match_name", effect.registration().match_name},
                {"category", effect.registration().category},
@@ -123,7 +125,7 @@ json Describe(Session& session) {
                {"pixel_formats", json::array()},
                {"params", json::array()},
                {"warnings", session.warnings()}};
-  for (const uint32_t format : effect.pixelFormats()) info["pixel_formats"].push_back(FormatName(format));
+  for (const uint32_t format : effect.pixel_formats()) info["pixel_formats"].push_back(FormatName(format));
   const auto& params = effect.params();
   for (std::size_t i = 0; i < params.size(); ++i) info["params"].push_back(DescribeParam(i, params[i]));
   return info;
@@ -200,3 +202,5 @@ CommandRun DeclareInfo(CLI::App& command) {
     return 0;
   };
 }
+
+}  // namespace qm

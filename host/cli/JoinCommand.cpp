@@ -8,7 +8,9 @@
 #include "cli/Declarations.h"
 #include "cli/HelpFormatter.h"
 #include "core/HostError.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+namespace qm {
 
 CommandRun DeclareJoin(CLI::App& command) {
   struct Options {
@@ -25,11 +27,13 @@ CommandRun DeclareJoin(CLI::App& command) {
   cli::Positionals(command, "PART", options->parts, "the clips to join, in frame order");
   cli::Path(command, "-o", options->output, "OUTPUT", {cli::kInputOutput, "required; the joined clip (.mov or .mkv)"});
   return [options] {
-    qm::video::quiet_ffmpeg_log();
-    qm::video::remove_temp_files_on_stop();
+    video::QuietFfmpegLog();
+    video::RemoveTempFilesOnStop();
     if (options->parts.empty()) throw HostError("expected the PART clips to join, in frame order", ExitStatus::kUsage);
     if (options->output.empty()) throw HostError("expected -o OUTPUT", ExitStatus::kUsage);
-    qm::video::join_clips(options->parts, options->output);
+    video::JoinClips(options->parts, options->output);
     return 0;
   };
 }
+
+}  // namespace qm

@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "core/HostError.h"
-#include "video/sequence_names.h"
+#include "video/SequenceNames.h"
+
+namespace qm {
 
 namespace {
 
@@ -29,8 +31,8 @@ fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.p
 bool IsOneOf(const fs::path& log, const std::string& name) {
   if (SameFile(log, name)) return true;
   const fs::path pattern(name);
-  return qm::video::is_sequence_pattern(name) && SameFile(FolderOf(log), FolderOf(pattern)) &&
-         qm::video::SequenceNames(pattern.filename().string()).matches(log.filename().string());
+  return video::IsSequencePattern(name) && SameFile(FolderOf(log), FolderOf(pattern)) &&
+         video::SequenceNames(pattern.filename().string()).matches(log.filename().string());
 }
 
 }  // namespace
@@ -62,3 +64,5 @@ int OpenLogFile(const std::string& path) {
   fcntl(log, F_SETFL, fcntl(log, F_GETFL) & ~O_NONBLOCK);
   return log;
 }
+
+}  // namespace qm

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+
 // Throws HostError (output status) when `log` is one of `inputs` or `outputs`, each a file or an
 // image sequence's pattern (of which the log may be no file), however it is named.
 void CheckLogPath(const std::string& log, const std::vector<std::string>& inputs,
@@ -13,3 +15,5 @@ void CheckLogPath(const std::string& log, const std::vector<std::string>& inputs
 // Opens `path` for appending and returns its descriptor, which belongs to the caller. A FIFO that
 // no process reads is refused instead of waited for. Throws HostError (output status) saying why.
 int OpenLogFile(const std::string& path);
+
+}  // namespace qm

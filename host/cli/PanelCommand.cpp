@@ -16,6 +16,8 @@
 #include "panel/InfoPanel.h"
 #include "panel/PanelContext.h"
 
+namespace qm {
+
 namespace {
 
 // The Effect Controls panel's ground.
@@ -93,22 +95,22 @@ int Panel(SessionOptions options, const std::string& output, const std::vector<N
   PanelContext context(control.ui_width, control.ui_height, kPanelBackground);
 
   Send(effect, context, PF_Event_DRAW, index);
-  if (context.liveObjects() != 0) {
-    std::fprintf(stderr, "quillmatte panel: the effect left %d drawing objects unreleased\n", context.liveObjects());
+  if (context.live_objects() != 0) {
+    std::fprintf(stderr, "quillmatte panel: the effect left %d drawing objects unreleased\n", context.live_objects());
   }
   if (!output.empty() && !context.surface().WritePng(output)) {
     throw HostError("cannot write " + output, ExitStatus::kOutput);
   }
 
   for (const NamedEvent& event : events) {
-    const int before = InfoPanel::instance().writes();
+    const int before = InfoPanel::Instance().Writes();
     Send(effect, context, event.type, index);
-    if (InfoPanel::instance().writes() == before) {
+    if (InfoPanel::Instance().Writes() == before) {
       std::fprintf(session.out(), "%s: Info panel unchanged\n", event.name);
       continue;
     }
     std::fprintf(session.out(), "%s: Info panel:", event.name);
-    for (const std::string& line : InfoPanel::instance().lines()) {
+    for (const std::string& line : InfoPanel::Instance().Lines()) {
       if (!line.empty()) std::fprintf(session.out(), " \"%s\"", HostTextToUTF8(line.c_str()).c_str());
     }
     std::fprintf(session.out(), "\n");
@@ -140,3 +142,5 @@ CommandRun DeclarePanel(CLI::App& command) {
   DeclareSessionOptions(command, options->session);
   return [options] { return Panel(options->session, options->output, Events(options->events)); };
 }
+
+}  // namespace qm

@@ -9,6 +9,8 @@
 #include "core/HostError.h"
 #include "foundation/LogSink.h"
 
+namespace qm {
+
 PluginOutput::PluginOutput(const std::optional<std::string>& log_file) : log_file_(log_file) {
   const std::string target = log_file ? *log_file : "/dev/null";
   const int sink = OpenLogFile(target);
@@ -44,3 +46,5 @@ PluginOutput::~PluginOutput() {
                  log_file_->c_str());
   }
 }
+
+}  // namespace qm

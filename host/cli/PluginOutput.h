@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+namespace qm {
+
 class PluginOutput {
  public:
   explicit PluginOutput(const std::optional<std::string>& log_file);
@@ -23,3 +25,5 @@ class PluginOutput {
   FILE* out_ = nullptr;
   int saved_stdout_ = -1;
 };
+
+}  // namespace qm

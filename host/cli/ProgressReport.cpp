@@ -1,5 +1,7 @@
 #include "cli/ProgressReport.h"
 
+namespace qm {
+
 ProgressReport::ProgressReport(std::string output, std::FILE* stream, bool terminal)
     : output_(std::move(output)), stream_(stream), terminal_(terminal) {}
 
@@ -40,3 +42,5 @@ void ProgressReport::Line(const RenderProgress& progress) {
   last_line_ = progress.seconds;
   last_done_ = progress.done;
 }
+
+}  // namespace qm

@@ -8,6 +8,8 @@
 
 #include "render/RenderJob.h"
 
+namespace qm {
+
 class ProgressReport {
  public:
   ProgressReport(std::string output, std::FILE* stream, bool terminal);
@@ -25,3 +27,5 @@ class ProgressReport {
   double last_line_ = 0;  // render time of the last plain line, in seconds
   std::int64_t last_done_ = -1;  // frames done it showed
 };
+
+}  // namespace qm

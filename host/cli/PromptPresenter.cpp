@@ -7,6 +7,8 @@
 #include <iostream>
 #include <string>
 
+namespace qm {
+
 PromptPresenter::PromptPresenter(FILE* out, std::optional<int> fixed_button)
     : out_(out), fixed_button_(fixed_button) {
   previous_ = NSAlertSetPresenter([this](const NSAlert& alert) { return Present(alert); });
@@ -53,3 +55,5 @@ int PromptPresenter::AskInTerminal(int buttons) const {
     }
   }
 }
+
+}  // namespace qm

@@ -8,6 +8,8 @@
 
 #include "appkit/NSAlert.h"
 
+namespace qm {
+
 class PromptPresenter {
  public:
   // `fixed_button`: 0-based button to press. Installs itself until destroyed.
@@ -27,3 +29,5 @@ class PromptPresenter {
   int shown_ = 0;
   NSAlertPresenter previous_;
 };
+
+}  // namespace qm

@@ -25,6 +25,8 @@
 #include "render/RenderJob.h"
 #include "render/WorldLayouts.h"
 
+namespace qm {
+
 namespace {
 
 // How long a stopped render has to cancel its frames and unwind before it is ended where it is:
@@ -72,14 +74,14 @@ std::vector<std::string> PremiereLayoutNames() {
 // The worlds' layout: After Effects by project depth, Premiere Pro by its most preferred
 // declared format unless one is chosen.
 uint32_t PixelFormat(const RenderOptions& options, const EffectInstance& effect) {
-  if (!effect.profile().isPremiere()) {
+  if (!effect.profile().IsPremiere()) {
     if (!options.pixel_format.empty()) {
       throw HostError("--pixel-format is for --host premiere; use --depth", ExitStatus::kUsage);
     }
     return LayoutNamed("ae" + std::to_string(options.depth)).pixel_format;
   }
   if (options.depth_given) throw HostError("--depth is for --host ae; use --pixel-format", ExitStatus::kUsage);
-  const auto& declared = effect.pixelFormats();
+  const auto& declared = effect.pixel_formats();
   if (declared.empty()) throw HostError("the effect declared no pixel formats", ExitStatus::kEffect);
   if (options.pixel_format.empty()) return declared.front();
   const uint32_t chosen = LayoutNamed(options.pixel_format).pixel_format;
@@ -99,7 +101,7 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
                            "out_%05d.png (a PNG a frame, numbered by input frame) or one .png"});
   cli::Checked(command, "--frames", o.frames, "A-B",
                {kInputOutput, "renders frames A to B only (0-based, inclusive; default all)"},
-               [](const std::string& text) { qm::video::parse_frame_range(text); });
+               [](const std::string& text) { video::ParseFrameRange(text); });
   cli::Path(command, "--preview", o.preview, "PNG",
             {kInputOutput, "also writes frame | matte | keyed frame of the first frame side by side"});
   cli::Choice(command, "--png-bits", o.png_bits, {"8", "16"}, {kInputOutput, "bits per channel of PNG output"});
@@ -144,7 +146,7 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
 
 // The session's options with the job's files, which the log may not be.
 SessionOptions WithJobFiles(SessionOptions session, const RenderJobOptions& job, const FrameFinisher& finisher) {
-  session.inputs = finisher.files();
+  session.inputs = finisher.Files();
   session.inputs.push_back(job.input);
   session.outputs = {job.output};
   if (!job.preview.empty()) session.outputs.push_back(job.preview);
@@ -153,14 +155,14 @@ SessionOptions WithJobFiles(SessionOptions session, const RenderJobOptions& job,
 
 int Render(const RenderOptions& options) {
   // FFmpeg's own messages would add lines to the one-line errors and break the progress bar.
-  qm::video::quiet_ffmpeg_log();
-  qm::video::remove_temp_files_on_stop(kStopGrace);
+  video::QuietFfmpegLog();
+  video::RemoveTempFilesOnStop(kStopGrace);
   if (options.inputs.size() != 1) throw HostError("expected one INPUT", ExitStatus::kUsage);
   RenderJobOptions job;
   job.input = options.inputs.front();
   job.output = options.output;
   if (job.output.empty()) throw HostError("expected -o OUTPUT", ExitStatus::kUsage);
-  if (!options.frames.empty()) job.frames = qm::video::parse_frame_range(options.frames);
+  if (!options.frames.empty()) job.frames = video::ParseFrameRange(options.frames);
   job.threads = options.threads;
   job.png_bits = options.png_bits;
   job.keep_going = options.keep_going;
@@ -173,8 +175,8 @@ int Render(const RenderOptions& options) {
   std::optional<RenderPreview> preview;
   if (!job.preview.empty()) {
     preview.emplace(Finishing(options));
-    job.on_first_frame = [&preview](const qm::video::Frame& input, const qm::video::Frame& rendered,
-                                    const qm::video::VideoInfo& info) { preview->Take(input, rendered, info); };
+    job.on_first_frame = [&preview](const video::Frame& input, const video::Frame& rendered,
+                                    const video::VideoInfo& info) { preview->Take(input, rendered, info); };
   }
   Session session(WithJobFiles(options.session, job, finisher));
   const uint32_t pixel_format = PixelFormat(options, session.effect());
@@ -227,10 +229,10 @@ CommandRun DeclareProbe(CLI::App& command) {
   cli::Positionals(command, "INPUT", options->inputs, "a video, an image sequence or one image");
   cli::Flag(command, "--json", options->json, {cli::kInputOutput, "prints JSON with the size and frame rate"});
   return [options] {
-    qm::video::quiet_ffmpeg_log();
+    video::QuietFfmpegLog();
     if (options->inputs.size() != 1) throw HostError("expected one INPUT", ExitStatus::kUsage);
-    const qm::video::FrameSource source(options->inputs.front());
-    const qm::video::VideoInfo& info = source.info();
+    const video::FrameSource source(options->inputs.front());
+    const video::VideoInfo& info = source.info();
     if (options->json) {
       std::printf("{\"frames\": %lld, \"width\": %d, \"height\": %d, \"frame_rate\": \"%d/%d\"}\n",
                   static_cast<long long>(info.frame_count), info.width, info.height, info.frame_rate.num,
@@ -241,3 +243,5 @@ CommandRun DeclareProbe(CLI::App& command) {
     return 0;
   };
 }
+
+}  // namespace qm

@@ -3,6 +3,8 @@
 #include "core/HostError.h"
 #include "finish/Compositing.h"
 
+namespace qm {
+
 namespace {
 
 FinishOptions KeyedFinishing(FinishOptions finishing) {
@@ -15,13 +17,13 @@ FinishOptions KeyedFinishing(FinishOptions finishing) {
 RenderPreview::RenderPreview(const FinishOptions& finishing)
     : finishing_(finishing), keyed_finisher_(KeyedFinishing(finishing)) {}
 
-void RenderPreview::Take(const qm::video::Frame& input, const qm::video::Frame& rendered,
-                         const qm::video::VideoInfo& info) {
+void RenderPreview::Take(const video::Frame& input, const video::Frame& rendered,
+                         const video::VideoInfo& info) {
   // The effect made either the keyed frame, whose alpha is the matte, or the matte alone.
   Sheet sheet{input, finishing_.grey_matte ? rendered : GreyMatteOf(rendered),
               finishing_.grey_matte ? KeyedBy(input, rendered) : rendered};
-  keyed_finisher_.prepare(input, info.sample_aspect);
-  keyed_finisher_.finish(input, sheet.keyed);
+  keyed_finisher_.Prepare(input, info.sample_aspect);
+  keyed_finisher_.Finish(input, sheet.keyed);
   if (finishing_.invert) InvertMatte(sheet.matte, true);
   const std::lock_guard lock(mutex_);
   sheet_ = std::move(sheet);
@@ -30,5 +32,7 @@ void RenderPreview::Take(const qm::video::Frame& input, const qm::video::Frame& 
 void RenderPreview::Write(const std::string& path) const {
   const std::lock_guard lock(mutex_);
   if (!sheet_) throw HostError("no frame to preview", ExitStatus::kInput);
-  qm::video::write_preview(path, sheet_->frame, sheet_->matte, sheet_->keyed);
+  video::WritePreview(path, sheet_->frame, sheet_->matte, sheet_->keyed);
 }
+
+}  // namespace qm

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "finish/FrameFinisher.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+namespace qm {
 
 class RenderPreview {
  public:
@@ -16,19 +18,21 @@ class RenderPreview {
 
   // Takes the first frame the render writes and the effect's output for it (RenderJobOptions'
   // on_first_frame); any thread.
-  void Take(const qm::video::Frame& input, const qm::video::Frame& rendered, const qm::video::VideoInfo& info);
+  void Take(const video::Frame& input, const video::Frame& rendered, const video::VideoInfo& info);
 
   // Writes the sheet as a PNG; throws HostError (input) when no frame was taken.
   void Write(const std::string& path) const;
 
  private:
   struct Sheet {
-    qm::video::Frame frame;
-    qm::video::Frame matte;
-    qm::video::Frame keyed;
+    video::Frame frame;
+    video::Frame matte;
+    video::Frame keyed;
   };
   FinishOptions finishing_;
   FrameFinisher keyed_finisher_;  // the render's finishing, on the keyed frame
   mutable std::mutex mutex_;
   std::optional<Sheet> sheet_;
 };
+
+}  // namespace qm

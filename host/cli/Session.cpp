@@ -9,6 +9,8 @@
 #include "core/HostProfile.h"
 #include "foundation/TextEncoding.h"
 
+namespace qm {
+
 namespace {
 
 std::string Hex(A_long value) {
@@ -41,7 +43,7 @@ void DeclareSessionOptions(CLI::App& command, SessionOptions& options) {
 Session::Session(const SessionOptions& options) : output_(LogFile(options)) {
   HostProfile& profile = CurrentHostProfile();
   profile.kind = ParseEditorKind(options.host);
-  if (!options.language.empty() && profile.isPremiere()) {
+  if (!options.language.empty() && profile.IsPremiere()) {
     throw HostError("--lang sets After Effects' language; Premiere Pro's is read from "
                     "$HOME/Library/Preferences/com.Adobe.Premiere Pro.<version>.plist", ExitStatus::kUsage);
   }
@@ -49,13 +51,13 @@ Session::Session(const SessionOptions& options) : output_(LogFile(options)) {
   applied_ = ApplyEffect(options.plugin.empty() ? DefaultBundlePath() : options.plugin, profile);
   const EffectInstance& effect = *applied_.effect;
 
-  const auto& resource = applied_.bundle->propertyResource();
+  const auto& resource = applied_.bundle->property_resource();
   if (!resource) {
     warnings_.push_back("the bundle has no readable property resource");
-  } else if (!profile.isPremiere() && (resource->out_flags != effect.outData().out_flags ||
-                                       resource->out_flags2 != effect.outData().out_flags2)) {
-    warnings_.push_back("flags of global setup (" + Hex(effect.outData().out_flags) + ", " +
-                        Hex(effect.outData().out_flags2) + ") disagree with the property resource (" +
+  } else if (!profile.IsPremiere() && (resource->out_flags != effect.out_data().out_flags ||
+                                       resource->out_flags2 != effect.out_data().out_flags2)) {
+    warnings_.push_back("flags of global setup (" + Hex(effect.out_data().out_flags) + ", " +
+                        Hex(effect.out_data().out_flags2) + ") disagree with the property resource (" +
                         Hex(resource->out_flags) + ", " + Hex(resource->out_flags2) + ")");
   }
 }
@@ -65,3 +67,5 @@ std::string HostTextToUTF8(const char* text) {
   std::string utf8;
   return ConvertToUTF8(text, GetApplicationTextEncoding(), utf8) ? utf8 : std::string(text);
 }
+
+}  // namespace qm

@@ -11,6 +11,8 @@
 #include "cli/PluginOutput.h"
 #include "core/AppliedEffect.h"
 
+namespace qm {
+
 // Options every command that runs the effect accepts; empty text is an option not given.
 struct SessionOptions {
   std::string host = "ae";
@@ -44,3 +46,5 @@ class Session {
 
 // Text the effect gave in the host's encoding, as UTF-8 for display.
 std::string HostTextToUTF8(const char* text);
+
+}  // namespace qm

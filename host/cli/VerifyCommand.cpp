@@ -11,7 +11,9 @@
 #include "core/HostError.h"
 #include "render/FramePlan.h"
 #include "render/OutputFrames.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+namespace qm {
 
 CommandRun DeclareVerify(CLI::App& command) {
   struct Options {
@@ -32,14 +34,14 @@ CommandRun DeclareVerify(CLI::App& command) {
   cli::Path(command, "--input", options->input, "INPUT", {cli::kInputOutput, "required; what OUTPUT was rendered from"});
   cli::Checked(command, "--frames", options->frames, "A-B",
                {cli::kInputOutput, "the frames OUTPUT should hold (0-based, inclusive; default all)"},
-               [](const std::string& text) { qm::video::parse_frame_range(text); });
+               [](const std::string& text) { video::ParseFrameRange(text); });
   return [options] {
-    qm::video::quiet_ffmpeg_log();
+    video::QuietFfmpegLog();
     if (options->outputs.size() != 1) throw HostError("expected one OUTPUT", ExitStatus::kUsage);
     if (options->input.empty()) throw HostError("expected --input INPUT", ExitStatus::kUsage);
-    const qm::video::FrameSource input(options->input);
-    const qm::video::FrameRange range = RequestedFrames(
-        options->frames.empty() ? std::nullopt : std::optional(qm::video::parse_frame_range(options->frames)),
+    const video::FrameSource input(options->input);
+    const video::FrameRange range = RequestedFrames(
+        options->frames.empty() ? std::nullopt : std::optional(video::ParseFrameRange(options->frames)),
         input.info());
     const OutputFrames found = CheckOutputFrames(options->outputs.front(), input, range);
     if (!found.missing.empty()) std::printf("missing: %s\n", FrameRanges(found.missing).c_str());
@@ -48,3 +50,5 @@ CommandRun DeclareVerify(CLI::App& command) {
     return found.missing.empty() && found.extra.empty() ? 0 : 1;
   };
 }
+
+}  // namespace qm

@@ -12,6 +12,8 @@ extern "C" {
 #include "coreml/MLNetworkEngine.h"
 #include "foundation/NSDictionary.h"
 
+namespace qm {
+
 #ifndef QUILLMATTE_VERSION
 #error QUILLMATTE_VERSION must give the version of the product
 #endif
@@ -41,3 +43,5 @@ std::string VersionText() {
          LibraryVersion("libavcodec", avcodec_version()) + ", " + LibraryVersion("libswscale", swscale_version()) +
          ")\n";
 }
+
+}  // namespace qm

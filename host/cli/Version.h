@@ -4,4 +4,8 @@
 
 #include <string>
 
+namespace qm {
+
 std::string VersionText();
+
+}  // namespace qm

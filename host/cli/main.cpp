@@ -6,6 +6,8 @@
 #include "cli/CommandLine.h"
 #include "core/MemoryReuse.h"
 
+namespace qm {
+
 namespace {
 
 // Editors run in a UTF-8 environment; the POSIX locale's ASCII cannot hold the effect's
@@ -16,6 +18,10 @@ void UseLocale() {
 }
 
 }  // namespace
+
+}  // namespace qm
+
+using namespace qm;
 
 int main(int argc, char** argv) {
   UseLocale();

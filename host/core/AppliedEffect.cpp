@@ -7,6 +7,8 @@
 #include "core/HostError.h"
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 namespace {
 
 void Check(PF_Err err, const char* what) {
@@ -54,3 +56,5 @@ AppliedEffect ApplyEffect(const std::string& bundle_path, const HostProfile& pro
   Check(applied.effect->SequenceSetup(), "sequence setup");
   return applied;
 }
+
+}  // namespace qm

@@ -10,6 +10,8 @@
 #include "core/EffectInstance.h"
 #include "core/HostProfile.h"
 
+namespace qm {
+
 // An applied effect's share of its bundle's global setup. When the last share of a bundle goes,
 // the effect is set down globally, as an editor does before it unloads the plug-in; a global
 // setup that follows sets the effect up afresh.
@@ -36,3 +38,5 @@ struct AppliedEffect {
 // Registers the host's suites and applies the effect of the bundle at `bundle_path` for the
 // editor `profile` plays. Throws HostError with one clear line.
 AppliedEffect ApplyEffect(const std::string& bundle_path, const HostProfile& profile);
+
+}  // namespace qm

@@ -11,6 +11,8 @@
 #include "core/HostError.h"
 #include "foundation/NSDictionary.h"
 
+namespace qm {
+
 namespace {
 
 std::optional<PropertyResource> ReadPropertyResource(const std::string& bundle) {
@@ -65,3 +67,5 @@ std::string DefaultBundlePath() {
   if (std::filesystem::exists(beside, error)) return beside.string();
   return (folder.parent_path() / "lib" / "quillmatte" / "Quillmatte.plugin").lexically_normal().string();
 }
+
+}  // namespace qm

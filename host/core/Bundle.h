@@ -8,6 +8,8 @@
 #include "ae/entry.h"
 #include "prgpu/PrGPUFilter.h"
 
+namespace qm {
+
 // The flags the bundle's property resource declares.
 struct PropertyResource {
   A_long out_flags = 0;
@@ -30,7 +32,7 @@ class LoadedBundle {
   const std::string& path() const { return path_; }
   const std::string& identifier() const { return identifier_; }
   const EffectEntries& entries() const { return entries_; }
-  const std::optional<PropertyResource>& propertyResource() const { return property_resource_; }
+  const std::optional<PropertyResource>& property_resource() const { return property_resource_; }
 
  private:
   LoadedBundle() = default;
@@ -46,3 +48,5 @@ class LoadedBundle {
 // The bundle of the running program: beside it in a build tree ("<dir>/Quillmatte.plugin"),
 // else where installing puts it ("<dir>/../lib/quillmatte/Quillmatte.plugin").
 std::string DefaultBundlePath();
+
+}  // namespace qm

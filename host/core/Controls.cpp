@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace qm {
+
 std::vector<std::string> RecognizerNames() {
   std::vector<std::string> names;
   for (const Recognizer& recognizer : kRecognizers) names.emplace_back(recognizer.name);
@@ -44,3 +46,5 @@ ControlValues ControlValues::Applicable() const {
   }
   return applicable;
 }
+
+}  // namespace qm

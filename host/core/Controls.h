@@ -14,6 +14,8 @@
 
 #include "ae/effect.h"
 
+namespace qm {
+
 // What finds the subject, in the order of the effect's popup.
 struct Recognizer {
   const char* name;     // as the command line and frei0r take it
@@ -119,3 +121,5 @@ class ControlValues {
  private:
   std::array<int, kControlCount> values_;
 };
+
+}  // namespace qm

@@ -7,7 +7,9 @@
 #include "core/HostError.h"
 #include "core/SuiteRegistry.h"
 #include "foundation/TextEncoding.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+namespace qm {
 
 namespace {
 
@@ -43,10 +45,10 @@ EffectInstance::EffectInstance(const HostProfile& profile, EffectEntries entries
   in_data_.effect_ref = reinterpret_cast<PF_ProgPtr>(this);
   in_data_.version_major = kHostAPIMajor;
   in_data_.version_minor = kHostAPIMinor;
-  in_data_.appl_id = profile_.applId();
+  in_data_.appl_id = profile_.ApplId();
   in_data_.time_step = 1;
   in_data_.time_scale = kTimeScale;
-  in_data_.pica_basicP = SuiteRegistry::instance().basicSuite();
+  in_data_.pica_basicP = SuiteRegistry::Instance().BasicSuite();
 
   PF_ParamDef layer{};
   layer.param_type = PF_Param_LAYER;
@@ -61,7 +63,7 @@ EffectInstance* EffectInstance::FromRef(PF_ProgPtr effect_ref) { return reinterp
 
 PF_Err EffectInstance::Register() {
   return entries_.registration(reinterpret_cast<PF_PluginDataPtr>(this), RegistrationCallback,
-                               SuiteRegistry::instance().basicSuite(), profile_.hostName(), profile_.hostVersion());
+                               SuiteRegistry::Instance().BasicSuite(), profile_.HostName(), profile_.HostVersion());
 }
 
 PF_Err EffectInstance::GlobalSetup() { return Command(PF_Cmd_GLOBAL_SETUP); }
@@ -184,7 +186,7 @@ PF_Err EffectInstance::AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_P
 }
 
 PF_Err EffectInstance::Abort(PF_ProgPtr) {
-  return qm::video::stop_signal() != 0 ? PF_Interrupt_CANCEL : PF_Err_NONE;
+  return video::StopSignal() != 0 ? PF_Interrupt_CANCEL : PF_Err_NONE;
 }
 
 PF_Err EffectInstance::RegisterUI(PF_ProgPtr effect_ref, PF_CustomUIInfo* info) {
@@ -206,3 +208,5 @@ PF_Err EffectInstance::GetPlatformData(PF_ProgPtr effect_ref, PF_PlatDataID whic
   out[units] = 0;
   return PF_Err_NONE;
 }
+
+}  // namespace qm

@@ -12,6 +12,8 @@
 #include "core/Bundle.h"
 #include "core/HostProfile.h"
 
+namespace qm {
+
 struct Registration {
   std::string display_name;
   std::string match_name;
@@ -49,7 +51,7 @@ class EffectInstance {
   // The About text the effect writes into the message field.
   PF_Err About(std::string& text);
   // Any command, with the host's records prepared as for the others. The effect's out data go
-  // to `out` when given (render threads each pass their own), otherwise to outData(); `params`
+  // to `out` when given (render threads each pass their own), otherwise to out_data(); `params`
   // replaces the current values (render threads pass their own array); `time` is the frame's.
   // After a sequence command the instance's sequence data is what the effect left in the out
   // data (the effect disposes of a handle it replaces); after SEQUENCE_SETDOWN there is none.
@@ -57,16 +59,16 @@ class EffectInstance {
                  PF_OutData* out = nullptr, A_long time = 0);
 
   const Registration& registration() const { return registration_; }
-  const PF_OutData& outData() const { return out_data_; }
-  PF_InData& inData() { return in_data_; }
+  const PF_OutData& out_data() const { return out_data_; }
+  PF_InData& in_data() { return in_data_; }
   // Controls as declared, index 0 being the input layer.
   const std::vector<PF_ParamDef>& params() const { return params_; }
   std::vector<PF_ParamDef>& params() { return params_; }
-  const std::optional<PF_CustomUIInfo>& customUI() const { return custom_ui_; }
-  const std::vector<PrPixelFormat>& pixelFormats() const { return pixel_formats_; }
+  const std::optional<PF_CustomUIInfo>& custom_ui() const { return custom_ui_; }
+  const std::vector<PrPixelFormat>& pixel_formats() const { return pixel_formats_; }
   const EffectEntries& entries() const { return entries_; }
-  const std::string& bundlePath() const { return bundle_path_; }
-  PF_Handle sequenceData() const { return sequence_data_; }
+  const std::string& bundle_path() const { return bundle_path_; }
+  PF_Handle sequence_data() const { return sequence_data_; }
   const HostProfile& profile() const { return profile_; }
 
   // Sets a control's current value (popup 1-based, checkbox 0/1, slider value).
@@ -105,3 +107,5 @@ class EffectInstance {
   std::vector<PrPixelFormat> pixel_formats_;
   PF_Handle sequence_data_ = nullptr;
 };
+
+}  // namespace qm

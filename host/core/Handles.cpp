@@ -8,6 +8,8 @@ struct PF_HandleBlock {
   std::vector<std::byte> bytes;
 };
 
+namespace qm {
+
 namespace {
 std::atomic<std::size_t> live_handles{0};
 }  // namespace
@@ -38,3 +40,5 @@ void DisposeHandle(PF_Handle handle) {
 std::size_t HandleSize(PF_Handle handle) { return handle != nullptr ? handle->bytes.size() : 0; }
 
 std::size_t LiveHandleCount() { return live_handles.load(); }
+
+}  // namespace qm

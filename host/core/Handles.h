@@ -5,6 +5,8 @@
 
 #include "ae/types.h"
 
+namespace qm {
+
 PF_Handle NewHandle(std::size_t size);
 void* LockHandle(PF_Handle handle);
 void UnlockHandle(PF_Handle handle);
@@ -13,3 +15,5 @@ std::size_t HandleSize(PF_Handle handle);
 
 // Handles allocated and not yet disposed, process-wide.
 std::size_t LiveHandleCount();
+
+}  // namespace qm

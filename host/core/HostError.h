@@ -4,9 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+namespace qm {
+
 // Exit statuses by class, the same for every command, so that scripts and render schedulers can
 // tell a retry from a mistake. A process stopped by signal N exits 128 + N (see
-// qm::video::remove_temp_files_on_stop).
+// video::RemoveTempFilesOnStop).
 enum class ExitStatus : int {
   kDone = 0,
   kUsage = 2,   // a bad option or value
@@ -26,3 +28,5 @@ class HostError : public std::runtime_error {
  private:
   ExitStatus status_;
 };
+
+}  // namespace qm

@@ -3,11 +3,13 @@
 #include "ae/effect.h"
 #include "core/HostError.h"
 
-A_long HostProfile::applId() const { return isPremiere() ? kAppId_PremierePro : kAppId_AfterEffects; }
+namespace qm {
 
-const char* HostProfile::hostName() const { return isPremiere() ? "Premiere Pro" : "After Effects"; }
+A_long HostProfile::ApplId() const { return IsPremiere() ? kAppId_PremierePro : kAppId_AfterEffects; }
 
-const char* HostProfile::hostVersion() const { return "24.0"; }
+const char* HostProfile::HostName() const { return IsPremiere() ? "Premiere Pro" : "After Effects"; }
+
+const char* HostProfile::HostVersion() const { return "24.0"; }
 
 EditorKind ParseEditorKind(const std::string& name) {
   if (name == "ae") return EditorKind::AfterEffects;
@@ -19,3 +21,5 @@ HostProfile& CurrentHostProfile() {
   static HostProfile profile;
   return profile;
 }
+
+}  // namespace qm

@@ -5,6 +5,8 @@
 
 #include "ae/types.h"
 
+namespace qm {
+
 enum class EditorKind { AfterEffects, PremierePro };
 
 struct HostProfile {
@@ -12,10 +14,10 @@ struct HostProfile {
   // After Effects' interface language, as its language query answers (--lang).
   std::string language = "en_US";
 
-  A_long applId() const;
-  const char* hostName() const;
-  const char* hostVersion() const;
-  bool isPremiere() const { return kind == EditorKind::PremierePro; }
+  A_long ApplId() const;
+  const char* HostName() const;
+  const char* HostVersion() const;
+  bool IsPremiere() const { return kind == EditorKind::PremierePro; }
 };
 
 // "ae" or "premiere"; throws HostError for anything else.
@@ -23,3 +25,5 @@ EditorKind ParseEditorKind(const std::string& name);
 
 // The profile this process plays; suites without an effect reference read it.
 HostProfile& CurrentHostProfile();
+
+}  // namespace qm

@@ -2,6 +2,8 @@
 
 #include "core/HostError.h"
 
+namespace qm {
+
 std::size_t PixelSize(uint32_t pixel_format) {
   switch (pixel_format) {
     case PF_PixelFormat_ARGB32:
@@ -38,3 +40,5 @@ HostWorld::HostWorld(A_long width, A_long height, uint32_t pixel_format, A_long 
 HostWorld* HostWorld::Of(const PF_EffectWorld* world) {
   return world != nullptr ? static_cast<HostWorld*>(world->platform_ref) : nullptr;
 }
+
+}  // namespace qm

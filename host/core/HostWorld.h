@@ -8,6 +8,8 @@
 #include "ae/pixel_formats.h"
 #include "ae/world.h"
 
+namespace qm {
+
 class HostWorld {
  public:
   // A zero-filled world; `extra_row_bytes` pads every row beyond width x pixel size.
@@ -17,7 +19,7 @@ class HostWorld {
 
   PF_EffectWorld* world() { return &world_; }
   const PF_EffectWorld* world() const { return &world_; }
-  uint32_t pixelFormat() const { return pixel_format_; }
+  uint32_t pixel_format() const { return pixel_format_; }
   std::byte* row(A_long y) { return pixels_.data() + static_cast<std::size_t>(y) * world_.rowbytes; }
   const std::byte* row(A_long y) const { return pixels_.data() + static_cast<std::size_t>(y) * world_.rowbytes; }
 
@@ -32,3 +34,5 @@ class HostWorld {
 
 // Bytes a pixel of the layout takes: 4, 8 or 16; 0 for an unknown code.
 std::size_t PixelSize(uint32_t pixel_format);
+
+}  // namespace qm

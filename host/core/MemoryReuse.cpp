@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+namespace qm {
+
 namespace {
 
 constexpr int kLargestReusedBuffer = 32 << 20;  // the largest mmap threshold glibc allows
@@ -13,3 +15,5 @@ void KeepFreedBuffersForReuse() {
   mallopt(M_MMAP_THRESHOLD, kLargestReusedBuffer);
   mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
 }
+
+}  // namespace qm

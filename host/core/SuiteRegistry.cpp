@@ -1,30 +1,32 @@
 #include "core/SuiteRegistry.h"
 
+namespace qm {
+
 namespace {
 
 SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
-  return SuiteRegistry::instance().acquire(name, version, suite);
+  return SuiteRegistry::Instance().Acquire(name, version, suite);
 }
 
-SPErr ReleaseSuite(const char* name, int32_t version) { return SuiteRegistry::instance().release(name, version); }
+SPErr ReleaseSuite(const char* name, int32_t version) { return SuiteRegistry::Instance().Release(name, version); }
 
 SPBasicSuite basic_suite{AcquireSuite, ReleaseSuite};
 
 }  // namespace
 
-SuiteRegistry& SuiteRegistry::instance() {
+SuiteRegistry& SuiteRegistry::Instance() {
   static SuiteRegistry registry;
   return registry;
 }
 
-void SuiteRegistry::add(const std::string& name, int32_t version, const void* table) {
+void SuiteRegistry::Add(const std::string& name, int32_t version, const void* table) {
   const std::lock_guard lock(mutex_);
   tables_[{name, version}] = table;
 }
 
-SPBasicSuite* SuiteRegistry::basicSuite() { return &basic_suite; }
+SPBasicSuite* SuiteRegistry::BasicSuite() { return &basic_suite; }
 
-SPErr SuiteRegistry::acquire(const char* name, int32_t version, const void** suite) {
+SPErr SuiteRegistry::Acquire(const char* name, int32_t version, const void** suite) {
   if (name == nullptr || suite == nullptr) return kSPSuiteNotFoundError;
   const std::lock_guard lock(mutex_);
   const auto found = tables_.find({name, version});
@@ -37,7 +39,7 @@ SPErr SuiteRegistry::acquire(const char* name, int32_t version, const void** sui
   return kSPNoError;
 }
 
-SPErr SuiteRegistry::release(const char* name, int32_t version) {
+SPErr SuiteRegistry::Release(const char* name, int32_t version) {
   if (name == nullptr) return kSPSuiteNotFoundError;
   const std::lock_guard lock(mutex_);
   if (tables_.find({name, version}) == tables_.end()) return kSPSuiteNotFoundError;
@@ -45,7 +47,9 @@ SPErr SuiteRegistry::release(const char* name, int32_t version) {
   return kSPNoError;
 }
 
-int SuiteRegistry::outstanding() const {
+int SuiteRegistry::Outstanding() const {
   const std::lock_guard lock(mutex_);
   return outstanding_;
 }
+
+}  // namespace qm

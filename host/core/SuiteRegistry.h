@@ -9,18 +9,20 @@
 
 #include "ae/basic_suite.h"
 
+namespace qm {
+
 class SuiteRegistry {
  public:
-  static SuiteRegistry& instance();
+  static SuiteRegistry& Instance();
 
-  void add(const std::string& name, int32_t version, const void* table);
+  void Add(const std::string& name, int32_t version, const void* table);
   // The broker handed to effects; its functions reach this registry.
-  SPBasicSuite* basicSuite();
+  SPBasicSuite* BasicSuite();
 
-  SPErr acquire(const char* name, int32_t version, const void** suite);
-  SPErr release(const char* name, int32_t version);
+  SPErr Acquire(const char* name, int32_t version, const void** suite);
+  SPErr Release(const char* name, int32_t version);
   // Acquisitions of every suite minus releases.
-  int outstanding() const;
+  int Outstanding() const;
 
  private:
   SuiteRegistry() = default;
@@ -29,3 +31,5 @@ class SuiteRegistry {
   std::map<std::pair<std::string, int32_t>, const void*> tables_;
   int outstanding_ = 0;
 };
+
+}  // namespace qm

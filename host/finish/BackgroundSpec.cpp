@@ -8,6 +8,8 @@
 
 #include "core/HostError.h"
 
+namespace qm {
+
 namespace {
 
 struct NamedColour {
@@ -80,3 +82,5 @@ BackgroundSpec ParseBackground(std::string_view spec) {
   }
   return {BackgroundSpec::Kind::kFile, {}, 0, std::string(spec)};
 }
+
+}  // namespace qm

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace qm {
+
 struct BackgroundSpec {
   enum class Kind { kColour, kBlur, kFile };
   Kind kind = Kind::kColour;
@@ -22,3 +24,5 @@ inline constexpr int kLargestBlurRadius = 1000;
 // sequence's pattern is checked when it is opened). Throws
 // HostError (usage) naming the forms SPEC may take.
 BackgroundSpec ParseBackground(std::string_view spec);
+
+}  // namespace qm

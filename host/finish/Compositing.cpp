@@ -6,6 +6,8 @@
 #include "finish/ForegroundEstimation.h"
 #include "finish/LinearLight.h"
 
+namespace qm {
+
 namespace {
 
 constexpr std::uint16_t kOpaque = 65535;
@@ -27,7 +29,7 @@ void MixPixel(std::uint16_t* subject, const std::uint16_t* behind) {
 
 }  // namespace
 
-void InvertMatte(qm::video::Frame& frame, bool grey_matte) {
+void InvertMatte(video::Frame& frame, bool grey_matte) {
   const int first = grey_matte ? 0 : 3;
   const int last = grey_matte ? 2 : 3;
   for (std::size_t p = 0; p < frame.rgba.size(); p += 4) {
@@ -35,8 +37,8 @@ void InvertMatte(qm::video::Frame& frame, bool grey_matte) {
   }
 }
 
-qm::video::Frame GreyMatteOf(const qm::video::Frame& keyed) {
-  qm::video::Frame matte = keyed;
+video::Frame GreyMatteOf(const video::Frame& keyed) {
+  video::Frame matte = keyed;
   for (std::size_t p = 0; p < matte.rgba.size(); p += 4) {
     for (int c = 0; c < 3; ++c) matte.rgba[p + c] = keyed.rgba[p + 3];
     matte.rgba[p + 3] = kOpaque;
@@ -44,8 +46,8 @@ qm::video::Frame GreyMatteOf(const qm::video::Frame& keyed) {
   return matte;
 }
 
-qm::video::Frame KeyedBy(const qm::video::Frame& frame, const qm::video::Frame& grey_matte) {
-  qm::video::Frame keyed = frame;
+video::Frame KeyedBy(const video::Frame& frame, const video::Frame& grey_matte) {
+  video::Frame keyed = frame;
   for (std::size_t p = 0; p < keyed.rgba.size(); p += 4) {
     const std::uint32_t product = std::uint32_t{frame.rgba[p + 3]} * grey_matte.rgba[p];
     keyed.rgba[p + 3] = static_cast<std::uint16_t>((product + kOpaque / 2) / kOpaque);
@@ -53,7 +55,7 @@ qm::video::Frame KeyedBy(const qm::video::Frame& frame, const qm::video::Frame& 
   return keyed;
 }
 
-void CleanEdgeColours(qm::video::Frame& keyed) {
+void CleanEdgeColours(video::Frame& keyed) {
   const std::size_t pixels = keyed.rgba.size() / 4;
   ColourPlanes image;
   image.resize(keyed.width, keyed.height);
@@ -73,10 +75,12 @@ void CleanEdgeColours(qm::video::Frame& keyed) {
   }
 }
 
-void CompositeOver(qm::video::Frame& keyed, const qm::video::Frame& background) {
+void CompositeOver(video::Frame& keyed, const video::Frame& background) {
   for (std::size_t p = 0; p < keyed.rgba.size(); p += 4) MixPixel(&keyed.rgba[p], &background.rgba[p]);
 }
 
-void CompositeOver(qm::video::Frame& keyed, const std::array<std::uint16_t, 3>& colour) {
+void CompositeOver(video::Frame& keyed, const std::array<std::uint16_t, 3>& colour) {
   for (std::size_t p = 0; p < keyed.rgba.size(); p += 4) MixPixel(&keyed.rgba[p], colour.data());
 }
+
+}  // namespace qm

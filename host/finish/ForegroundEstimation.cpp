@@ -11,6 +11,8 @@
 #include "foreground_schedule.h"
 #include "metal/kernel_abi.h"
 
+namespace qm {
+
 extern "C" const QMKernelTable* qm_kernel_table(void);
 
 namespace {
@@ -105,3 +107,5 @@ ForegroundEstimate EstimateForeground(const ColourPlanes& image, const std::vect
   estimate.background = ColoursOf(*b);
   return estimate;
 }
+
+}  // namespace qm

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace qm {
+
 struct ColourPlanes {
   int width = 0;
   int height = 0;
@@ -24,3 +26,5 @@ struct ForegroundEstimate {
 // `image` and `alpha` (width * height, 0..1) of the same size. Deterministic: the same inputs give
 // the same result on every run.
 ForegroundEstimate EstimateForeground(const ColourPlanes& image, const std::vector<float>& alpha);
+
+}  // namespace qm

@@ -7,41 +7,43 @@
 #include "finish/Compositing.h"
 #include "finish/LinearBlur.h"
 
+namespace qm {
+
 FrameFinisher::FrameFinisher(const FinishOptions& options) : options_(options) {
   if (options_.grey_matte && (options_.background || options_.clean_edges)) {
     throw HostError("a matte alone has no colours to clean and no background to replace", ExitStatus::kUsage);
   }
   if (options_.background && options_.background->kind == BackgroundSpec::Kind::kFile) {
-    file_ = std::make_unique<qm::video::FrameSource>(options_.background->path,
-                                                     qm::video::PixelLimit{kLargestBackgroundPixels, "a background"});
+    file_ = std::make_unique<video::FrameSource>(options_.background->path,
+                                                     video::PixelLimit{kLargestBackgroundPixels, "a background"});
     file_frames_ = file_->info().frame_count;
   }
 }
 
 FrameFinisher::~FrameFinisher() = default;
 
-std::vector<std::string> FrameFinisher::files() const { return file_ ? file_->files() : std::vector<std::string>{}; }
+std::vector<std::string> FrameFinisher::Files() const { return file_ ? file_->Files() : std::vector<std::string>{}; }
 
-FrameFinisher::Backdrop FrameFinisher::backdropFor(const qm::video::Frame& input, qm::video::Rational input_aspect) {
+FrameFinisher::Backdrop FrameFinisher::BackdropFor(const video::Frame& input, video::Rational input_aspect) {
   const std::int64_t wanted = std::min(input.index, file_frames_ - 1);
-  if (!current_ && wanted > 0) file_->seek({wanted, file_frames_ - 1});
-  qm::video::Frame frame;
-  while ((!current_ || current_->index < wanted) && file_->read(frame)) {
-    current_ = std::make_shared<const qm::video::Frame>(qm::video::scaled_to_cover(
+  if (!current_ && wanted > 0) file_->Seek({wanted, file_frames_ - 1});
+  video::Frame frame;
+  while ((!current_ || current_->index < wanted) && file_->Read(frame)) {
+    current_ = std::make_shared<const video::Frame>(video::ScaledToCover(
         frame, input.width, input.height, file_->info().sample_aspect, input_aspect));
   }
-  if (!current_) throw qm::video::VideoError("no frame of the background \"" + options_.background->path + "\" decodes");
+  if (!current_) throw video::VideoError("no frame of the background \"" + options_.background->path + "\" decodes");
   return current_;
 }
 
-void FrameFinisher::prepare(const qm::video::Frame& input, qm::video::Rational input_aspect) {
+void FrameFinisher::Prepare(const video::Frame& input, video::Rational input_aspect) {
   if (!file_) return;
-  Backdrop backdrop = backdropFor(input, input_aspect);
+  Backdrop backdrop = BackdropFor(input, input_aspect);
   const std::lock_guard lock(mutex_);
   ready_[input.index] = std::move(backdrop);
 }
 
-void FrameFinisher::finish(const qm::video::Frame& input, qm::video::Frame& output) {
+void FrameFinisher::Finish(const video::Frame& input, video::Frame& output) {
   if (options_.invert) InvertMatte(output, options_.grey_matte);
   if (options_.clean_edges) CleanEdgeColours(output);
   if (!options_.background) return;
@@ -66,3 +68,5 @@ void FrameFinisher::finish(const qm::video::Frame& input, qm::video::Frame& outp
     }
   }
 }
+
+}  // namespace qm

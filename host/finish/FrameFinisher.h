@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "finish/BackgroundSpec.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+namespace qm {
 
 // The most pixels a background picture or clip frame may have: what decoding and scaling it may
 // cost is bounded (some 20 bytes a pixel at its peak).
@@ -36,24 +38,26 @@ class FrameFinisher {
   FrameFinisher& operator=(const FrameFinisher&) = delete;
 
   // The files the background is read from, which no output may replace.
-  std::vector<std::string> files() const;
+  std::vector<std::string> Files() const;
 
   // Readies the background of the input frame `input`, whose pixels have the sample aspect ratio
-  // `input_aspect`; called in increasing frame order, before finish() for that frame. A clip
+  // `input_aspect`; called in increasing frame order, before Finish() for that frame. A clip
   // background gives its frame of the same index, its last frame once it has run out, scaled to
   // cover the input frame as shown; a picture is scaled once.
-  void prepare(const qm::video::Frame& input, qm::video::Rational input_aspect = {1, 1});
-  // Finishes `output`, the effect's output for `input`; any thread, once prepare(input) was called.
-  void finish(const qm::video::Frame& input, qm::video::Frame& output);
+  void Prepare(const video::Frame& input, video::Rational input_aspect = {1, 1});
+  // Finishes `output`, the effect's output for `input`; any thread, once Prepare(input) was called.
+  void Finish(const video::Frame& input, video::Frame& output);
 
  private:
-  using Backdrop = std::shared_ptr<const qm::video::Frame>;
-  Backdrop backdropFor(const qm::video::Frame& input, qm::video::Rational input_aspect);
+  using Backdrop = std::shared_ptr<const video::Frame>;
+  Backdrop BackdropFor(const video::Frame& input, video::Rational input_aspect);
 
   FinishOptions options_;
-  std::unique_ptr<qm::video::FrameSource> file_;  // a picture or clip background
+  std::unique_ptr<video::FrameSource> file_;  // a picture or clip background
   std::int64_t file_frames_ = 0;
   Backdrop current_;  // the last background frame read from file_
   std::mutex mutex_;
   std::map<std::int64_t, Backdrop> ready_;  // prepared, by input frame index
 };
+
+}  // namespace qm

@@ -6,6 +6,8 @@
 
 #include "finish/LinearLight.h"
 
+namespace qm {
+
 namespace {
 
 constexpr int kChannels = 3;
@@ -29,7 +31,7 @@ void BoxLine(const float* in, std::ptrdiff_t stride, int count, int r, float* ou
 
 }  // namespace
 
-qm::video::Frame BlurredInLinearLight(const qm::video::Frame& frame, int radius) {
+video::Frame BlurredInLinearLight(const video::Frame& frame, int radius) {
   const int width = frame.width;
   const int height = frame.height;
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
@@ -55,7 +57,7 @@ qm::video::Frame BlurredInLinearLight(const qm::video::Frame& frame, int radius)
       }
     }
   }
-  qm::video::Frame blurred;
+  video::Frame blurred;
   blurred.resize(width, height);
   blurred.index = frame.index;
   blurred.pts = frame.pts;
@@ -66,3 +68,5 @@ qm::video::Frame BlurredInLinearLight(const qm::video::Frame& frame, int radius)
   }
   return blurred;
 }
+
+}  // namespace qm

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace linear_light {
+namespace qm::linear_light {
 namespace {
 
 constexpr int kLevels = 65536;
@@ -50,4 +50,4 @@ std::uint16_t Encode(float linear) {
   return EncodeTable()[static_cast<int>(step)];
 }
 
-}  // namespace linear_light
+}  // namespace qm::linear_light

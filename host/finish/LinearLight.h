@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace linear_light {
+namespace qm::linear_light {
 
 // The linear-light value (0..1) of an sRGB-encoded sample.
 float Decode(std::uint16_t encoded);
@@ -12,4 +12,4 @@ float Decode(std::uint16_t encoded);
 // within 1 of v.
 std::uint16_t Encode(float linear);
 
-}  // namespace linear_light
+}  // namespace qm::linear_light

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <set>
 
+namespace qm {
+
 namespace {
 
 struct Calls {
@@ -34,3 +36,5 @@ ModuleCall::~ModuleCall() {
 }
 
 bool CalledConcurrently() { return TheCalls().concurrent; }
+
+}  // namespace qm

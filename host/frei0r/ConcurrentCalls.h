@@ -5,6 +5,8 @@
 
 #include <thread>
 
+namespace qm {
+
 // Marks the calling thread as inside the module for the scope's life.
 class ModuleCall {
  public:
@@ -19,3 +21,5 @@ class ModuleCall {
 
 // True from the first time two threads were inside the module at once, for the rest of the process.
 bool CalledConcurrently();
+
+}  // namespace qm

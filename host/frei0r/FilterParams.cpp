@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+namespace qm {
+
 namespace {
 
 bool IsParam(int index) { return index >= 0 && static_cast<std::size_t>(index) < kControlCount; }
@@ -107,3 +109,5 @@ ControlValues ToControls(const FilterSettings& settings) {
   }
   return controls;
 }
+
+}  // namespace qm

@@ -7,6 +7,8 @@
 
 #include "core/Controls.h"
 
+namespace qm {
+
 // What the filter does, as frei0r and Kdenlive describe it.
 inline constexpr const char* kFilterExplanation =
     "Keys the subject with a neural matting network: the matte becomes the alpha channel";
@@ -36,3 +38,5 @@ void GetFilterParam(const FilterSettings& settings, int index, void* value);
 
 // The controls' values: a switch on from 0.5, a slider's 0..1 onto its range, clamped.
 ControlValues ToControls(const FilterSettings& settings);
+
+}  // namespace qm

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace qm {
+
 namespace {
 
 // How far a step may be from one frame and still be the next frame (timestamps rounded by the host).
@@ -28,3 +30,5 @@ std::int64_t FrameClock::Next(double time) {
   frame_ += next ? 1 : 2;
   return frame_;
 }
+
+}  // namespace qm

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace qm {
+
 class FrameClock {
  public:
   // The effect's time of the frame at `time`.
@@ -17,3 +19,5 @@ class FrameClock {
   double interval_ = 0;  // one frame; 0 until the first forward step
   std::int64_t frame_ = 0;
 };
+
+}  // namespace qm

@@ -4,6 +4,8 @@
 
 #include "frei0r/FilterParams.h"
 
+namespace qm {
+
 namespace {
 
 std::string Escaped(const std::string& text) {
@@ -80,3 +82,5 @@ std::string KdenliveDescription() {
   for (std::size_t index = 0; index < kControlCount; ++index) xml += Parameter(index, kControlTable[index]);
   return xml + "</effect>\n";
 }
+
+}  // namespace qm

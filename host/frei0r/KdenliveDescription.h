@@ -5,4 +5,8 @@
 
 #include <string>
 
+namespace qm {
+
 std::string KdenliveDescription();
+
+}  // namespace qm

@@ -4,7 +4,9 @@
 
 #include "render/EffectControls.h"
 #include "render/WorldLayouts.h"
-#include "video/rgba_convert.h"
+#include "video/RgbaConvert.h"
+
+namespace qm {
 
 KeyingFilter::KeyingFilter(const std::string& bundle_path, int width, int height)
     : applied_(ApplyEffect(bundle_path, CurrentHostProfile())),
@@ -12,7 +14,7 @@ KeyingFilter::KeyingFilter(const std::string& bundle_path, int width, int height
   input_.resize(width, height);
 }
 
-void KeyingFilter::SetControls(const ControlValues& values) { ::SetControls(*applied_.effect, values); }
+void KeyingFilter::SetControls(const ControlValues& values) { qm::SetControls(*applied_.effect, values); }
 
 void KeyingFilter::Key(double time, const std::uint32_t* in, std::uint32_t* out) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(in);
@@ -21,5 +23,7 @@ void KeyingFilter::Key(double time, const std::uint32_t* in, std::uint32_t* out)
   input_.index = clock_.Next(time);
   renderer_.Render(input_, output_);
   auto* keyed = reinterpret_cast<std::uint8_t*>(out);
-  std::transform(output_.rgba.begin(), output_.rgba.end(), keyed, qm::video::to_8bit);
+  std::transform(output_.rgba.begin(), output_.rgba.end(), keyed, video::To8Bit);
 }
+
+}  // namespace qm

@@ -9,7 +9,9 @@
 #include "core/Controls.h"
 #include "frei0r/FrameClock.h"
 #include "render/EditorRenderer.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+namespace qm {
 
 class KeyingFilter {
  public:
@@ -28,6 +30,8 @@ class KeyingFilter {
   AppliedEffect applied_;
   EditorRenderer renderer_;
   FrameClock clock_;
-  qm::video::Frame input_;
-  qm::video::Frame output_;
+  video::Frame input_;
+  video::Frame output_;
 };
+
+}  // namespace qm

@@ -20,6 +20,8 @@ extern "C" {
 #include "frei0r/KeyingFilter.h"
 #include "frei0r/ModuleEnvironment.h"
 
+namespace qm {
+
 #define QM_FREI0R_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
@@ -82,6 +84,10 @@ void RouteEffectLog() {
 }
 
 }  // namespace
+
+}  // namespace qm
+
+using namespace qm;
 
 QM_FREI0R_EXPORT int f0r_init() {
   RouteEffectLog();

@@ -8,6 +8,8 @@
 
 #include "foundation/LogSink.h"
 
+namespace qm {
+
 namespace fs = std::filesystem;
 
 std::string FilterBundlePath() {
@@ -34,3 +36,5 @@ std::string RoutePluginLog() {
   }();
   return failure;
 }
+
+}  // namespace qm

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace qm {
+
 // The bundle every instance loads: $QUILLMATTE_FREI0R_BUNDLE when set, else Quillmatte.plugin
 // beside the module (installed), else in the folder above it (a build tree). Links are followed.
 std::string FilterBundlePath();
@@ -12,3 +14,5 @@ std::string FilterBundlePath();
 // (`ffmpeg ... pipe:1`). Sets the process's log sink once; the reason when the file cannot be
 // opened (the lines are then dropped), else empty.
 std::string RoutePluginLog();
+
+}  // namespace qm

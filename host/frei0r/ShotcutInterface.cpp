@@ -6,6 +6,8 @@
 
 #include "frei0r/FilterParams.h"
 
+namespace qm {
+
 namespace {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
@@ -65,3 +67,5 @@ std::string ShotcutInterface(std::string ui_template) {
   Fill(ui_template, "SWITCHES", List(switches));
   return ui_template;
 }
+
+}  // namespace qm

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace qm {
+
 // The template with its lists filled in. Throws std::invalid_argument when a list's place is
 // missing or the sliders are not numbered one after another (the interface counts them on).
 std::string ShotcutInterface(std::string ui_template);
+
+}  // namespace qm

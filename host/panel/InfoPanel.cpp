@@ -1,6 +1,8 @@
 #include "panel/InfoPanel.h"
 
-InfoPanel& InfoPanel::instance() {
+namespace qm {
+
+InfoPanel& InfoPanel::Instance() {
   static InfoPanel panel;
   return panel;
 }
@@ -11,12 +13,14 @@ void InfoPanel::Show(const char* line1, const char* line2, const char* line3) {
   ++writes_;
 }
 
-std::array<std::string, 3> InfoPanel::lines() const {
+std::array<std::string, 3> InfoPanel::Lines() const {
   const std::lock_guard lock(mutex_);
   return lines_;
 }
 
-int InfoPanel::writes() const {
+int InfoPanel::Writes() const {
   const std::lock_guard lock(mutex_);
   return writes_;
 }
+
+}  // namespace qm

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace qm {
+
 PanelSurface::PanelSurface(int width, int height, RGBA8 background)
     : width_(width), height_(height), rgba_(static_cast<std::size_t>(width) * height * 4) {
   for (std::size_t i = 0; i < rgba_.size(); i += 4) {
@@ -49,3 +51,5 @@ bool PanelSurface::WritePng(const std::string& path) const {
 PanelContext::PanelContext(int width, int height, RGBA8 background) : surface_(width, height, background) {
   context_.draw.surface.target = &surface_;
 }
+
+}  // namespace qm

@@ -10,6 +10,8 @@
 #include "ae/drawbot.h"
 #include "ae/types.h"
 
+namespace qm {
+
 struct RGBA8 {
   uint8_t r, g, b, a;
 };
@@ -37,6 +39,8 @@ class PanelSurface {
   std::vector<uint8_t> rgba_;
 };
 
+}  // namespace qm
+
 // Drawing objects as the host keeps them behind the DRAWBOT references.
 struct DRAWBOT_SupplierOpaque {
   int live_objects = 0;  // made and not yet released
@@ -48,7 +52,7 @@ struct DRAWBOT_ObjectOpaque {
   std::vector<uint8_t> bgra;  // straight alpha, rows packed
 };
 struct DRAWBOT_SurfaceOpaque {
-  PanelSurface* target = nullptr;
+  qm::PanelSurface* target = nullptr;
 };
 struct DRAWBOT_DrawOpaque {
   DRAWBOT_SupplierOpaque supplier;
@@ -58,6 +62,8 @@ struct PF_ContextOpaque {
   DRAWBOT_DrawOpaque draw;
 };
 
+namespace qm {
+
 class PanelContext {
  public:
   PanelContext(int width, int height, RGBA8 background);
@@ -66,9 +72,11 @@ class PanelContext {
 
   PF_ContextH handle() { return &context_; }
   PanelSurface& surface() { return surface_; }
-  int liveObjects() const { return context_.draw.supplier.live_objects; }
+  int live_objects() const { return context_.draw.supplier.live_objects; }
 
  private:
   PanelSurface surface_;
   PF_ContextOpaque context_;
 };
+
+}  // namespace qm

@@ -10,6 +10,8 @@
 #include "render/FrameTurns.h"
 #include "render/WorldLayouts.h"
 
+namespace qm {
+
 namespace {
 
 // The worlds of the frame the calling thread is rendering: the effect's callbacks carry only
@@ -66,9 +68,9 @@ A_short BitDepth(uint32_t pixel_format) {
 EditorRenderer::EditorRenderer(EffectInstance& effect, uint32_t pixel_format)
     : effect_(effect), pixel_format_(pixel_format) {}
 
-bool EditorRenderer::remembersFrames() const { return RemembersFrames(effect_); }
+bool EditorRenderer::remembers_frames() const { return RemembersFrames(effect_); }
 
-void EditorRenderer::Render(const qm::video::Frame& input, qm::video::Frame& output, FrameTurns* turns) {
+void EditorRenderer::Render(const video::Frame& input, video::Frame& output, FrameTurns* turns) {
   HostWorld in(input.width, input.height, pixel_format_);
   HostWorld out(input.width, input.height, pixel_format_);
   FillWorld(input, in);
@@ -78,7 +80,7 @@ void EditorRenderer::Render(const qm::video::Frame& input, qm::video::Frame& out
   try {
     std::optional<FrameTurns::Turn> turn;
     if (turns != nullptr) turn.emplace(*turns, input.index);
-    if (effect_.profile().isPremiere()) {
+    if (effect_.profile().IsPremiere()) {
       RenderPlain(in, out, time);
     } else {
       RenderSmart(in, out, time);
@@ -129,3 +131,5 @@ void EditorRenderer::RenderPlain(HostWorld& input, HostWorld& output, A_long tim
   ThrowIfEffectFailed(effect_.Command(PF_Cmd_RENDER, output.world(), nullptr, pointers.data(), &out, time), out,
                       "frame " + std::to_string(time), "render");
 }
+
+}  // namespace qm

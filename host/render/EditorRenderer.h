@@ -8,7 +8,9 @@
 
 #include "core/EffectInstance.h"
 #include "core/HostWorld.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+namespace qm {
 
 class FrameTurns;
 
@@ -19,10 +21,10 @@ class EditorRenderer {
 
   // Renders one frame; throws HostError when the effect reports an error. With `turns` the
   // effect's commands for the frame wait for the frame's turn (the frame's index).
-  void Render(const qm::video::Frame& input, qm::video::Frame& output, FrameTurns* turns = nullptr);
+  void Render(const video::Frame& input, video::Frame& output, FrameTurns* turns = nullptr);
 
   // Whether the effect keeps state from frame to frame: it then needs the frames in order.
-  bool remembersFrames() const;
+  bool remembers_frames() const;
 
  private:
   void RenderSmart(HostWorld& input, HostWorld& output, A_long time);
@@ -31,3 +33,5 @@ class EditorRenderer {
   EffectInstance& effect_;
   uint32_t pixel_format_;
 };
+
+}  // namespace qm

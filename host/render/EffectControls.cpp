@@ -4,6 +4,8 @@
 
 #include "core/HostError.h"
 
+namespace qm {
+
 namespace {
 
 PF_ParamType ParamType(ControlKind kind) {
@@ -52,3 +54,5 @@ bool RemembersFrames(const EffectInstance& effect) {
       ParamOf(effect, kControlTable[ControlRow(kTemporalMemoryControl)]);
   return memory && effect.ParamValue(*memory) != 0;
 }
+
+}  // namespace qm

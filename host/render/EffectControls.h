@@ -6,6 +6,8 @@
 #include "core/Controls.h"
 #include "core/EffectInstance.h"
 
+namespace qm {
+
 // Sets on `effect` the values of `values` it applies (ControlValues::Applicable) that differ from
 // the effect's current ones. A switch the effect does not declare is left out while it is off; one
 // asked for, any other control it lacks, or one declared with another type, is a HostError
@@ -15,3 +17,5 @@ void SetControls(EffectInstance& effect, const ControlValues& values);
 // Whether the effect keeps state from frame to frame with its current values (temporal memory):
 // it then needs the frames in order.
 bool RemembersFrames(const EffectInstance& effect);
+
+}  // namespace qm

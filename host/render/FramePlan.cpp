@@ -4,29 +4,31 @@
 
 #include "core/HostError.h"
 #include "render/OutputFrames.h"
-#include "video/output_check.h"
+#include "video/OutputCheck.h"
 
-FramePlan::FramePlan(qm::video::FrameRange range, int preroll, const std::function<bool(std::int64_t)>& present)
+namespace qm {
+
+FramePlan::FramePlan(video::FrameRange range, int preroll, const std::function<bool(std::int64_t)>& present)
     : range_(range), preroll_(preroll) {
   for (std::int64_t frame = range.first; frame <= range.last; ++frame)
     if (!present(frame)) missing_.push_back(frame);
   if (!missing_.empty())
-    reading_ = qm::video::FrameRange{std::max<std::int64_t>(0, missing_.front() - preroll), missing_.back()};
+    reading_ = video::FrameRange{std::max<std::int64_t>(0, missing_.front() - preroll), missing_.back()};
 }
 
-bool FramePlan::renders(std::int64_t index) const {
+bool FramePlan::Renders(std::int64_t index) const {
   // The first frame to write at or after `index` lies within the pre-roll.
   const auto next = std::lower_bound(missing_.begin(), missing_.end(), index);
   return next != missing_.end() && *next - index <= preroll_;
 }
 
-bool FramePlan::writes(std::int64_t index) const {
+bool FramePlan::Writes(std::int64_t index) const {
   return std::binary_search(missing_.begin(), missing_.end(), index);
 }
 
-qm::video::FrameRange RequestedFrames(const std::optional<qm::video::FrameRange>& frames,
-                                      const qm::video::VideoInfo& input) {
-  const qm::video::FrameRange all{0, input.frame_count - 1};
+video::FrameRange RequestedFrames(const std::optional<video::FrameRange>& frames,
+                                      const video::VideoInfo& input) {
+  const video::FrameRange all{0, input.frame_count - 1};
   if (!frames) return all;
   if (frames->last > all.last) {
     throw HostError("--frames " + std::to_string(frames->first) + "-" + std::to_string(frames->last) +
@@ -36,12 +38,14 @@ qm::video::FrameRange RequestedFrames(const std::optional<qm::video::FrameRange>
   return *frames;
 }
 
-FramePlan PlanOutputFrames(const std::string& output, bool skip_existing, qm::video::FrameRange range, int preroll,
-                           const qm::video::VideoInfo& input) {
+FramePlan PlanOutputFrames(const std::string& output, bool skip_existing, video::FrameRange range, int preroll,
+                           const video::VideoInfo& input) {
   if (!skip_existing) return FramePlan(range, preroll, [](std::int64_t) { return false; });
-  if (qm::video::output_kind(output) != qm::video::OutputKind::kPngSequence)
+  if (video::OutputKindOf(output) != video::OutputKind::kPngSequence)
     throw HostError("--skip-existing is for PNG sequence outputs such as out_%05d.png", ExitStatus::kUsage);
   return FramePlan(range, preroll, [&](std::int64_t frame) {
-    return SequenceFrameWhole(qm::video::output_files(output, {frame, frame}).front(), input.width, input.height);
+    return SequenceFrameWhole(video::OutputFiles(output, {frame, frame}).front(), input.width, input.height);
   });
 }
+
+}  // namespace qm

@@ -2,7 +2,9 @@
 
 #include "core/HostError.h"
 
-void FrameTurns::expect(std::int64_t index) {
+namespace qm {
+
+void FrameTurns::Expect(std::int64_t index) {
   {
     const std::lock_guard lock(mutex_);
     order_.push_back(index);
@@ -10,7 +12,7 @@ void FrameTurns::expect(std::int64_t index) {
   changed_.notify_all();
 }
 
-void FrameTurns::wait(std::int64_t index) {
+void FrameTurns::Wait(std::int64_t index) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return (!order_.empty() && order_.front() == index) || stopped_; });
   if (stopped_) {
@@ -19,7 +21,7 @@ void FrameTurns::wait(std::int64_t index) {
   }
 }
 
-void FrameTurns::pass(std::int64_t index) {
+void FrameTurns::Pass(std::int64_t index) {
   {
     const std::lock_guard lock(mutex_);
     if (order_.empty() || order_.front() != index) return;
@@ -28,10 +30,12 @@ void FrameTurns::pass(std::int64_t index) {
   changed_.notify_all();
 }
 
-void FrameTurns::stop() {
+void FrameTurns::Stop() {
   {
     const std::lock_guard lock(mutex_);
     stopped_ = true;
   }
   changed_.notify_all();
 }
+
+}  // namespace qm

@@ -9,24 +9,26 @@
 #include <deque>
 #include <mutex>
 
+namespace qm {
+
 class FrameTurns {
  public:
   // Queues `index` for a turn after every index queued before it; the reader calls it before it
   // hands the frame to a render thread.
-  void expect(std::int64_t index);
-  // Blocks until it is `index`'s turn; throws once stop() was called.
-  void wait(std::int64_t index);
+  void Expect(std::int64_t index);
+  // Blocks until it is `index`'s turn; throws once Stop() was called.
+  void Wait(std::int64_t index);
   // Ends `index`'s turn; the next queued index may go.
-  void pass(std::int64_t index);
+  void Pass(std::int64_t index);
   // Wakes every waiting thread with an exception; a failed job calls it so no thread waits for a
   // turn that will not come.
-  void stop();
+  void Stop();
 
   // A turn that ends when the object goes, however the scope is left.
   class Turn {
    public:
-    Turn(FrameTurns& turns, std::int64_t index) : turns_(turns), index_(index) { turns_.wait(index_); }
-    ~Turn() { turns_.pass(index_); }
+    Turn(FrameTurns& turns, std::int64_t index) : turns_(turns), index_(index) { turns_.Wait(index_); }
+    ~Turn() { turns_.Pass(index_); }
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;
 
@@ -41,3 +43,5 @@ class FrameTurns {
   std::deque<std::int64_t> order_;
   bool stopped_ = false;
 };
+
+}  // namespace qm

@@ -7,6 +7,8 @@
 #include "ae/gpu_device.h"
 #include "core/EffectInstance.h"
 
+namespace qm {
+
 struct GPUDeviceState {
   A_u_long device_index = 0;
   PF_GPU_Framework framework = PF_GPU_Framework_NONE;
@@ -30,3 +32,5 @@ class GPUDeviceSession {
   EffectInstance& effect_;
   std::vector<GPUDeviceState> devices_;
 };
+
+}  // namespace qm

@@ -6,26 +6,28 @@
 #include <filesystem>
 #include <optional>
 
-#include "video/clip_frames.h"
-#include "video/output_check.h"
-#include "video/picture_size.h"
-#include "video/sequence_names.h"
+#include "video/ClipFrames.h"
+#include "video/OutputCheck.h"
+#include "video/PictureSize.h"
+#include "video/SequenceNames.h"
+
+namespace qm {
 
 namespace {
 
-using qm::video::FrameRange;
+using video::FrameRange;
 
-OutputFrames CheckSequence(const std::string& pattern, const qm::video::VideoInfo& info, FrameRange range) {
+OutputFrames CheckSequence(const std::string& pattern, const video::VideoInfo& info, FrameRange range) {
   OutputFrames found;
   for (std::int64_t frame = range.first; frame <= range.last; ++frame)
-    if (!SequenceFrameWhole(qm::video::output_files(pattern, {frame, frame}).front(), info.width, info.height))
+    if (!SequenceFrameWhole(video::OutputFiles(pattern, {frame, frame}).front(), info.width, info.height))
       found.missing.push_back(frame);
   const std::filesystem::path path(pattern);
-  const qm::video::SequenceNames names(path.filename().string());
+  const video::SequenceNames names(path.filename().string());
   std::error_code error;
   for (const auto& entry :
        std::filesystem::directory_iterator(path.has_parent_path() ? path.parent_path() : ".", error)) {
-    const std::int64_t number = names.number_of(entry.path().filename().string()).value_or(-1);
+    const std::int64_t number = names.NumberOf(entry.path().filename().string()).value_or(-1);
     if (number >= info.frame_count) found.extra.push_back(number);
   }
   std::sort(found.extra.begin(), found.extra.end());
@@ -38,18 +40,18 @@ std::vector<std::int64_t> Frames(std::int64_t first, std::int64_t last) {
   return frames;
 }
 
-OutputFrames CheckClip(const std::string& path, const qm::video::FrameSource& input, FrameRange range) {
-  qm::video::ClipFrames clip;
+OutputFrames CheckClip(const std::string& path, const video::FrameSource& input, FrameRange range) {
+  video::ClipFrames clip;
   try {
-    clip = qm::video::read_clip_frames(path);
-  } catch (const qm::video::VideoError&) {
+    clip = video::ReadClipFrames(path);
+  } catch (const video::VideoError&) {
     return {Frames(range.first, range.last), {}};
   }
   if (clip.first_frame != range.first) return {Frames(range.first, range.last), {}};
   OutputFrames found;
   const auto wanted = static_cast<std::size_t>(range.last - range.first + 1);
   for (std::size_t k = 0; k < wanted; ++k)
-    if (!qm::video::starts_as_input(clip, k, input, range.first))
+    if (!video::StartsAsInput(clip, k, input, range.first))
       found.missing.push_back(range.first + static_cast<std::int64_t>(k));
   if (clip.starts.size() > wanted)
     found.extra = Frames(range.last + 1, range.first + static_cast<std::int64_t>(clip.starts.size()) - 1);
@@ -61,7 +63,7 @@ OutputFrames CheckClip(const std::string& path, const qm::video::FrameSource& in
 bool SequenceFrameWhole(const std::string& file, int width, int height) {
   if (!std::filesystem::is_regular_file(file)) return false;
   // The size its header states first: a file of another size is never decoded (it may be huge).
-  const std::optional<qm::video::PictureSize> stated = qm::video::stated_picture_size(file);
+  const std::optional<video::PictureSize> stated = video::StatedPictureSize(file);
   if (!stated || stated->width != width || stated->height != height) return false;
   std::vector<unsigned char> bytes;
   if (lodepng::load_file(bytes, file) != 0) return false;
@@ -72,18 +74,18 @@ bool SequenceFrameWhole(const std::string& file, int width, int height) {
          decoded_width == static_cast<unsigned>(width) && decoded_height == static_cast<unsigned>(height);
 }
 
-OutputFrames CheckOutputFrames(const std::string& output, const qm::video::FrameSource& input, FrameRange range) {
-  switch (qm::video::output_kind(output)) {
-    case qm::video::OutputKind::kPngSequence:
+OutputFrames CheckOutputFrames(const std::string& output, const video::FrameSource& input, FrameRange range) {
+  switch (video::OutputKindOf(output)) {
+    case video::OutputKind::kPngSequence:
       return CheckSequence(output, input.info(), range);
-    case qm::video::OutputKind::kProResMov:
-    case qm::video::OutputKind::kFfv1Mkv:
+    case video::OutputKind::kProResMov:
+    case video::OutputKind::kFfv1Mkv:
       return CheckClip(output, input, range);
-    case qm::video::OutputKind::kPng:
+    case video::OutputKind::kPng:
       break;
   }
-  throw qm::video::VideoError("verify checks a PNG sequence such as out_%05d.png, a .mov or a .mkv, not one .png",
-                              qm::video::Side::kUsage);
+  throw video::VideoError("verify checks a PNG sequence such as out_%05d.png, a .mov or a .mkv, not one .png",
+                              video::Side::kUsage);
 }
 
 std::string FrameRanges(const std::vector<std::int64_t>& frames) {
@@ -97,3 +99,5 @@ std::string FrameRanges(const std::vector<std::int64_t>& frames) {
   }
   return text;
 }
+
+}  // namespace qm

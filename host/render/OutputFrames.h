@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+namespace qm {
 
 struct OutputFrames {
   std::vector<std::int64_t> missing;  // frames of the range the output lacks (absent, damaged, mistimed)
@@ -19,9 +21,11 @@ bool SequenceFrameWhole(const std::string& file, int width, int height);
 
 // Checks `output` against frames `range` of `input`. A sequence's extra frames are files numbered
 // beyond the input's last frame; a clip's, frames after the range's. A clip that cannot be opened
-// lacks every frame. Throws qm::video::VideoError (usage) for an output that is not a sequence or a clip.
-OutputFrames CheckOutputFrames(const std::string& output, const qm::video::FrameSource& input,
-                               qm::video::FrameRange range);
+// lacks every frame. Throws video::VideoError (usage) for an output that is not a sequence or a clip.
+OutputFrames CheckOutputFrames(const std::string& output, const video::FrameSource& input,
+                               video::FrameRange range);
 
 // "3-5,9" for frames 3, 4, 5 and 9.
 std::string FrameRanges(const std::vector<std::int64_t>& frames);
+
+}  // namespace qm

@@ -14,10 +14,12 @@
 #include "render/FramePlan.h"
 #include "render/FrameTurns.h"
 
+namespace qm {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using qm::video::Frame;
+using video::Frame;
 
 // Frames waiting to be rendered and frames rendered, shared by the reader and the workers; and the
 // frames done with, whose pixel buffers the next frames reuse instead of fresh zero-filled memory.
@@ -109,15 +111,15 @@ class FrameQueue {
 namespace {
 
 // Refuses, before anything is written, outputs that cannot be written or would replace an input.
-void CheckOutputs(const RenderJobOptions& options, const qm::video::FrameSource& source,
-                  qm::video::FrameRange range) {
-  qm::video::InputFiles inputs;
-  for (const std::string& file : source.files()) inputs.add(file);
+void CheckOutputs(const RenderJobOptions& options, const video::FrameSource& source,
+                  video::FrameRange range) {
+  video::InputFiles inputs;
+  for (const std::string& file : source.Files()) inputs.Add(file);
   if (options.finisher) {
-    for (const std::string& file : options.finisher->files()) inputs.add(file);
+    for (const std::string& file : options.finisher->Files()) inputs.Add(file);
   }
-  qm::video::check_output(options.output, inputs, range);
-  if (!options.preview.empty()) qm::video::check_preview(options.preview, inputs, options.output, range);
+  video::CheckOutput(options.output, inputs, range);
+  if (!options.preview.empty()) video::CheckPreview(options.preview, inputs, options.output, range);
 }
 
 }  // namespace
@@ -127,28 +129,28 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
                             const std::function<void()>& on_idle) {
   if (options.threads < 1) throw HostError("--threads must be at least 1", ExitStatus::kUsage);
   if (options.preroll < 0) throw HostError("--preroll must be at least 0", ExitStatus::kUsage);
-  qm::video::FrameSource source(options.input);
-  const qm::video::VideoInfo& info = source.info();
-  const qm::video::FrameRange range = RequestedFrames(options.frames, info);
+  video::FrameSource source(options.input);
+  const video::VideoInfo& info = source.info();
+  const video::FrameRange range = RequestedFrames(options.frames, info);
   // With memory, each run of frames to write starts with the frames before it, rendered for the memory alone.
   const FramePlan plan = PlanOutputFrames(options.output, options.skip_existing, range,
-                                          renderer.remembersFrames() ? options.preroll : 0, info);
+                                          renderer.remembers_frames() ? options.preroll : 0, info);
   CheckOutputs(options, source, range);
   RenderProgress progress{0, plan.writes_count(), 0, ""};
   if (!plan.reading()) return progress;
-  if (plan.reading()->first != 0 || plan.reading()->last != info.frame_count - 1) source.seek(*plan.reading());
-  qm::video::FrameSink sink(options.output, info, qm::video::SinkOptions{options.png_bits, options.skip_existing});
+  if (plan.reading()->first != 0 || plan.reading()->last != info.frame_count - 1) source.Seek(*plan.reading());
+  video::FrameSink sink(options.output, info, video::SinkOptions{options.png_bits, options.skip_existing});
 
   FrameQueue queue;
   // Frames read and not yet written: enough to keep every worker busy, and a bound on memory
   // however much faster the effect is than decoding or encoding.
   const std::size_t most_in_flight = static_cast<std::size_t>(options.threads) * 2;
   FrameTurns turns;
-  FrameTurns* in_order = renderer.remembersFrames() ? &turns : nullptr;
+  FrameTurns* in_order = renderer.remembers_frames() ? &turns : nullptr;
   const std::optional<std::int64_t> first_write = options.on_first_frame ? plan.first_write() : std::nullopt;
   const auto fail = [&](std::exception_ptr error) {
     queue.failed(error);
-    turns.stop();
+    turns.Stop();
   };
   std::vector<std::thread> workers;
   for (int i = 0; i < options.threads; ++i) {
@@ -159,7 +161,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
           Frame output = queue.spare();
           renderer.Render(input, output, in_order);
           if (input.index == first_write) options.on_first_frame(input, output, info);
-          if (options.finisher && plan.writes(input.index)) options.finisher->finish(input, output);
+          if (options.finisher && plan.Writes(input.index)) options.finisher->Finish(input, output);
           queue.finished(std::move(output));
           queue.recycle(std::move(input));
         } catch (...) {
@@ -177,15 +179,15 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
     while (reading || !in_flight.empty()) {
       if (reading && in_flight.size() < most_in_flight) {
         Frame frame = queue.spare();
-        reading = source.read(frame);
-        if (!options.keep_going && !source.damaged_frames().empty()) {
-          source.skip_rest();
-          throw qm::video::VideoError(source.damage_report(), qm::video::Side::kInput);
+        reading = source.Read(frame);
+        if (!options.keep_going && !source.DamagedFrames().empty()) {
+          source.SkipRest();
+          throw video::VideoError(source.DamageReport(), video::Side::kInput);
         }
-        if (reading && plan.renders(frame.index)) {
+        if (reading && plan.Renders(frame.index)) {
           in_flight.push_back(frame.index);
-          turns.expect(frame.index);
-          if (options.finisher && plan.writes(frame.index)) options.finisher->prepare(frame, info.sample_aspect);
+          turns.Expect(frame.index);
+          if (options.finisher && plan.Writes(frame.index)) options.finisher->Prepare(frame, info.sample_aspect);
           queue.push(std::move(frame));
         } else {
           queue.recycle(std::move(frame));
@@ -195,8 +197,8 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
       Frame rendered;
       if (queue.take(in_flight.front(), rendered, std::chrono::milliseconds(50))) {
         in_flight.pop_front();
-        const bool writes = plan.writes(rendered.index);  // else pre-roll, rendered for the memory alone
-        if (writes) sink.write(rendered);
+        const bool writes = plan.Writes(rendered.index);  // else pre-roll, rendered for the memory alone
+        if (writes) sink.Write(rendered);
         queue.recycle(std::move(rendered));
         if (!writes) continue;
         ++progress.done;
@@ -206,7 +208,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
         on_idle();
       }
     }
-    if (progress.done == 0) throw qm::video::VideoError(source.damage_report(), qm::video::Side::kInput);
+    if (progress.done == 0) throw video::VideoError(source.DamageReport(), video::Side::kInput);
   } catch (...) {
     fail(std::current_exception());
     for (std::thread& worker : workers) worker.join();
@@ -214,9 +216,11 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
   }
   queue.close();
   for (std::thread& worker : workers) worker.join();
-  qm::video::end_if_stopping();  // a stopped render never completes its output
-  sink.finish();
+  video::EndIfStopping();  // a stopped render never completes its output
+  sink.Finish();
   progress.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  progress.warning = source.damage_report();
+  progress.warning = source.DamageReport();
   return progress;
 }
+
+}  // namespace qm

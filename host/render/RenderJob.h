@@ -12,7 +12,9 @@
 
 #include "finish/FrameFinisher.h"
 #include "render/EditorRenderer.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+namespace qm {
 
 // Frames of pre-roll before a range when the effect remembers frames, chosen from the README's
 // table: with 16 the range's mattes are within 1e-3 (mean absolute difference) of the whole render's.
@@ -21,7 +23,7 @@ inline constexpr int kDefaultPreroll = 16;
 struct RenderJobOptions {
   std::string input;
   std::string output;
-  std::optional<qm::video::FrameRange> frames;  // all frames when absent
+  std::optional<video::FrameRange> frames;  // all frames when absent
   int threads = 1;                              // frames in flight at once
   int png_bits = 8;
   std::string preview;      // a preview sheet the caller writes afterwards; checked with the output
@@ -31,7 +33,7 @@ struct RenderJobOptions {
   FrameFinisher* finisher = nullptr;            // finishes each written frame after the effect
   // Runs once, on the thread that rendered it, with the first frame written and the effect's output
   // for it before finishing (a preview of the render is made of them).
-  std::function<void(const qm::video::Frame& input, const qm::video::Frame& rendered, const qm::video::VideoInfo& info)>
+  std::function<void(const video::Frame& input, const video::Frame& rendered, const video::VideoInfo& info)>
       on_first_frame;
 };
 
@@ -46,8 +48,10 @@ struct RenderProgress {
 // known kind, none of them one of the input's files). `on_progress` runs on the calling thread
 // after every written frame, and `on_idle` whenever that thread waits (the host drains its main
 // queue there). Frames of the input that are missing or do not decode fail the job, naming them
-// all, unless `keep_going`. Throws HostError or qm::video::VideoError; a failed job leaves nothing
+// all, unless `keep_going`. Throws HostError or video::VideoError; a failed job leaves nothing
 // under the output's name.
 RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& options,
                             const std::function<void(const RenderProgress&)>& on_progress,
                             const std::function<void()>& on_idle);
+
+}  // namespace qm

@@ -6,6 +6,8 @@
 
 #include "core/HostError.h"
 
+namespace qm {
+
 namespace {
 
 constexpr double kFull16 = 65535.0;
@@ -202,12 +204,12 @@ const WorldLayout& LayoutOf(uint32_t pixel_format) {
   throw HostError("unknown pixel format code", ExitStatus::kEffect);
 }
 
-void FillWorld(const qm::video::Frame& frame, HostWorld& world) {
+void FillWorld(const video::Frame& frame, HostWorld& world) {
   const PF_EffectWorld& w = *world.world();
   if (frame.width != w.width || frame.height != w.height) {
     throw HostError("frame and world sizes differ", ExitStatus::kEffect);
   }
-  const std::size_t pixel = PixelSize(world.pixelFormat());
+  const std::size_t pixel = PixelSize(world.pixel_format());
   const auto fillBytes = [&]<int b0, int b1, int b2, int b3>(ByteChannels<b0, b1, b2, b3>) {
     const int width = frame.width;  // a local, which the byte stores below cannot alias
     for (int y = 0; y < frame.height; ++y) {
@@ -221,8 +223,8 @@ void FillWorld(const qm::video::Frame& frame, HostWorld& world) {
       }
     }
   };
-  if (WithByteChannels(world.pixelFormat(), fillBytes)) return;
-  WithLayout(world.pixelFormat(), [&]<uint32_t format>() {
+  if (WithByteChannels(world.pixel_format(), fillBytes)) return;
+  WithLayout(world.pixel_format(), [&]<uint32_t format>() {
     for (int y = 0; y < frame.height; ++y) {
       std::byte* row = world.row(y);
       const uint16_t* in = frame.rgba.data() + static_cast<std::size_t>(y) * frame.width * 4;
@@ -233,10 +235,10 @@ void FillWorld(const qm::video::Frame& frame, HostWorld& world) {
   });
 }
 
-void ReadWorld(const HostWorld& world, qm::video::Frame& frame) {
+void ReadWorld(const HostWorld& world, video::Frame& frame) {
   const PF_EffectWorld& w = *world.world();
   frame.resize(w.width, w.height);
-  const std::size_t pixel = PixelSize(world.pixelFormat());
+  const std::size_t pixel = PixelSize(world.pixel_format());
   const auto readBytes = [&]<int b0, int b1, int b2, int b3>(ByteChannels<b0, b1, b2, b3>) {
     for (int y = 0; y < w.height; ++y) {
       const auto* __restrict row = reinterpret_cast<const uint8_t*>(world.row(y));
@@ -249,8 +251,8 @@ void ReadWorld(const HostWorld& world, qm::video::Frame& frame) {
       }
     }
   };
-  if (WithByteChannels(world.pixelFormat(), readBytes)) return;
-  WithLayout(world.pixelFormat(), [&]<uint32_t format>() {
+  if (WithByteChannels(world.pixel_format(), readBytes)) return;
+  WithLayout(world.pixel_format(), [&]<uint32_t format>() {
     for (int y = 0; y < w.height; ++y) {
       const std::byte* row = world.row(y);
       uint16_t* out = frame.rgba.data() + static_cast<std::size_t>(y) * w.width * 4;
@@ -264,3 +266,5 @@ void ReadWorld(const HostWorld& world, qm::video::Frame& frame) {
     }
   });
 }
+
+}  // namespace qm

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/HostWorld.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+namespace qm {
 
 struct WorldLayout {
   const char* name;       // as given on the command line
@@ -24,7 +26,9 @@ const WorldLayout& LayoutNamed(const std::string& name);
 const WorldLayout& LayoutOf(uint32_t pixel_format);
 
 // Writes the frame into the world (same size) in the world's layout.
-void FillWorld(const qm::video::Frame& frame, HostWorld& world);
+void FillWorld(const video::Frame& frame, HostWorld& world);
 
 // Reads the world back into the frame (size set from the world), clamping to the frame's range.
-void ReadWorld(const HostWorld& world, qm::video::Frame& frame);
+void ReadWorld(const HostWorld& world, video::Frame& frame);
+
+}  // namespace qm

@@ -4,6 +4,8 @@
 #include "suites/HostSuites.h"
 #include "suites/PremiereGPUSuites.h"
 
+namespace qm {
+
 namespace {
 
 PF_GPU_Framework Framework(PrGPUDeviceFramework framework) {
@@ -40,5 +42,7 @@ const PF_GPUDeviceSuite1 kGPUDeviceSuite{GetDeviceCount, GetDeviceInfo};
 }  // namespace
 
 void RegisterAEGPUDeviceSuite() {
-  SuiteRegistry::instance().add(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, &kGPUDeviceSuite);
+  SuiteRegistry::Instance().Add(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, &kGPUDeviceSuite);
 }
+
+}  // namespace qm

@@ -5,6 +5,8 @@
 #include "core/SuiteRegistry.h"
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 namespace {
 
 // The suite's sprintf is unbounded by contract: callers size their buffers.
@@ -20,4 +22,6 @@ const PF_ANSICallbacksSuite1 kANSISuite{Sprintf};
 
 }  // namespace
 
-void RegisterANSISuite() { SuiteRegistry::instance().add(kPFANSISuite, kPFANSISuiteVersion1, &kANSISuite); }
+void RegisterANSISuite() { SuiteRegistry::Instance().Add(kPFANSISuite, kPFANSISuiteVersion1, &kANSISuite); }
+
+}  // namespace qm

@@ -6,6 +6,8 @@
 #include "core/SuiteRegistry.h"
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 namespace {
 
 PF_Err GetLanguage(A_char* lang_tag) {
@@ -21,4 +23,6 @@ const PF_AppSuite7 kAppSuite{GetLanguage};
 
 }  // namespace
 
-void RegisterAppSuite() { SuiteRegistry::instance().add(kPFAppSuite, kPFAppSuiteVersion7, &kAppSuite); }
+void RegisterAppSuite() { SuiteRegistry::Instance().Add(kPFAppSuite, kPFAppSuiteVersion7, &kAppSuite); }
+
+}  // namespace qm

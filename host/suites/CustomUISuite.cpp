@@ -4,6 +4,8 @@
 #include "panel/PanelContext.h"
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 namespace {
 
 PF_Err GetDrawingReference(PF_ContextH context, DRAWBOT_DrawRef* reference) {
@@ -17,5 +19,7 @@ const PF_EffectCustomUISuite1 kCustomUISuite{GetDrawingReference};
 }  // namespace
 
 void RegisterCustomUISuite() {
-  SuiteRegistry::instance().add(kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion1, &kCustomUISuite);
+  SuiteRegistry::Instance().Add(kPFEffectCustomUISuite, kPFEffectCustomUISuiteVersion1, &kCustomUISuite);
 }
+
+}  // namespace qm

@@ -8,6 +8,8 @@
 #include "panel/PanelContext.h"
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 namespace {
 
 constexpr SPErr kBadParameter = PF_Err_BAD_CALLBACK_PARAM;
@@ -74,9 +76,11 @@ const DRAWBOT_PathSuite1 kPathSuite{NoPathMoveTo, NoPathLineTo, NoPathAddRect, N
 }  // namespace
 
 void RegisterDrawbotSuites() {
-  SuiteRegistry& registry = SuiteRegistry::instance();
-  registry.add(kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuite_Version1, &kDrawSuite);
-  registry.add(kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuite_Version1, &kSupplierSuite);
-  registry.add(kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuite_Version2, &kSurfaceSuite);
-  registry.add(kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1, &kPathSuite);
+  SuiteRegistry& registry = SuiteRegistry::Instance();
+  registry.Add(kDRAWBOT_DrawSuite, kDRAWBOT_DrawSuite_Version1, &kDrawSuite);
+  registry.Add(kDRAWBOT_SupplierSuite, kDRAWBOT_SupplierSuite_Version1, &kSupplierSuite);
+  registry.Add(kDRAWBOT_SurfaceSuite, kDRAWBOT_SurfaceSuite_Version2, &kSurfaceSuite);
+  registry.Add(kDRAWBOT_PathSuite, kDRAWBOT_PathSuite_Version1, &kPathSuite);
 }
+
+}  // namespace qm

@@ -3,10 +3,14 @@
 #include "core/SuiteRegistry.h"
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 namespace {
 const PF_HandleSuite2 kHandleSuite{NewHandle, LockHandle, UnlockHandle, DisposeHandle, HandleSize};
 }  // namespace
 
 void RegisterHandleSuite() {
-  SuiteRegistry::instance().add(kPFHandleSuite, kPFHandleSuiteVersion2, &kHandleSuite);
+  SuiteRegistry::Instance().Add(kPFHandleSuite, kPFHandleSuiteVersion2, &kHandleSuite);
 }
+
+}  // namespace qm

@@ -1,5 +1,7 @@
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 void RegisterHostSuites() {
   RegisterANSISuite();
   RegisterHandleSuite();
@@ -13,3 +15,5 @@ void RegisterHostSuites() {
   RegisterCustomUISuite();
   RegisterInfoPanelSuite();
 }
+
+}  // namespace qm

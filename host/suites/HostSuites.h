@@ -1,6 +1,8 @@
 // Registers every suite the host offers with the suite registry.
 #pragma once
 
+namespace qm {
+
 void RegisterHostSuites();
 
 // One registration per suite family.
@@ -15,3 +17,5 @@ void RegisterAEGPUDeviceSuite();
 void RegisterDrawbotSuites();
 void RegisterCustomUISuite();
 void RegisterInfoPanelSuite();
+
+}  // namespace qm

@@ -5,10 +5,12 @@
 #include "panel/InfoPanel.h"
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 namespace {
 
 PF_Err InfoDrawText3(const A_char* line1, const A_char* line2, const A_char* line3) {
-  InfoPanel::instance().Show(line1, line2, line3);
+  InfoPanel::Instance().Show(line1, line2, line3);
   return PF_Err_NONE;
 }
 
@@ -16,4 +18,6 @@ const PF_AdvAppSuite2 kAdvAppSuite{InfoDrawText3};
 
 }  // namespace
 
-void RegisterInfoPanelSuite() { SuiteRegistry::instance().add(kPFAdvAppSuite, kPFAdvAppSuiteVersion2, &kAdvAppSuite); }
+void RegisterInfoPanelSuite() { SuiteRegistry::Instance().Add(kPFAdvAppSuite, kPFAdvAppSuiteVersion2, &kAdvAppSuite); }
+
+}  // namespace qm

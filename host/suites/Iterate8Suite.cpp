@@ -5,13 +5,15 @@
 #include "core/SuiteRegistry.h"
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 namespace {
 
 // Calls pix_fn for every 8-bit pixel of src inside area, with the matching pixel of dst.
 PF_Err Iterate(void*, A_long, A_long, PF_EffectWorld* src, const PF_Rect* area, void* refcon,
                PF_Err (*pix_fn)(void*, A_long, A_long, void*, void*), PF_EffectWorld* dst) {
   if (src == nullptr || dst == nullptr || pix_fn == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-  if (PixelSize(HostWorld::Of(src) != nullptr ? HostWorld::Of(src)->pixelFormat() : 0) != 4) {
+  if (PixelSize(HostWorld::Of(src) != nullptr ? HostWorld::Of(src)->pixel_format() : 0) != 4) {
     return PF_Err_BAD_CALLBACK_PARAM;
   }
   const PF_Rect whole{0, 0, src->width, src->height};
@@ -31,5 +33,7 @@ const PF_Iterate8Suite1 kIterate8Suite{Iterate};
 }  // namespace
 
 void RegisterIterate8Suite() {
-  SuiteRegistry::instance().add(kPFIterate8Suite, kPFIterate8SuiteVersion1, &kIterate8Suite);
+  SuiteRegistry::Instance().Add(kPFIterate8Suite, kPFIterate8SuiteVersion1, &kIterate8Suite);
 }
+
+}  // namespace qm

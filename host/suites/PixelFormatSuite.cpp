@@ -4,6 +4,8 @@
 #include "core/SuiteRegistry.h"
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 namespace {
 
 PF_Err AddSupportedPixelFormat(PF_ProgPtr effect_ref, PrPixelFormat format) {
@@ -23,7 +25,7 @@ PF_Err ClearSupportedPixelFormats(PF_ProgPtr effect_ref) {
 PF_Err GetPixelFormat(PF_EffectWorld* world, PrPixelFormat* format) {
   const HostWorld* host_world = HostWorld::Of(world);
   if (host_world == nullptr || format == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-  *format = host_world->pixelFormat();
+  *format = host_world->pixel_format();
   return PF_Err_NONE;
 }
 
@@ -32,5 +34,7 @@ const PF_PixelFormatSuite1 kPixelFormatSuite{AddSupportedPixelFormat, ClearSuppo
 }  // namespace
 
 void RegisterPixelFormatSuite() {
-  SuiteRegistry::instance().add(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, &kPixelFormatSuite);
+  SuiteRegistry::Instance().Add(kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1, &kPixelFormatSuite);
 }
+
+}  // namespace qm

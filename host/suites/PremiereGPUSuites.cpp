@@ -3,6 +3,8 @@
 #include "core/SuiteRegistry.h"
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 namespace {
 
 prSuiteError GetDeviceCount(csSDK_uint32* outDeviceCount) {
@@ -29,7 +31,7 @@ struct EmptySuite {
 };
 const EmptySuite kEmptySuite{};
 
-SPBasicSuite* BasicSuite() { return SuiteRegistry::instance().basicSuite(); }
+SPBasicSuite* BasicSuite() { return SuiteRegistry::Instance().BasicSuite(); }
 
 piSuites suite_collection{PrSDKGPUFilterInterfaceVersion, BasicSuite};
 
@@ -43,12 +45,14 @@ std::vector<PrGPUDeviceFramework>& OfferedGPUDevices() {
 piSuitesPtr PremiereSuiteCollection() { return &suite_collection; }
 
 void RegisterPremiereGPUSuites() {
-  SuiteRegistry& registry = SuiteRegistry::instance();
-  registry.add(kPrSDKGPUDeviceSuite, kPrSDKGPUDeviceSuiteVersion2, &kGPUDeviceSuite);
-  registry.add(kPrSDKGPUImageProcessingSuite, kPrSDKGPUImageProcessingSuiteVersion1, &kEmptySuite);
-  registry.add(kPrSDKMemoryManagerSuite, kPrSDKMemoryManagerSuiteVersion4, &kEmptySuite);
-  registry.add(kPrSDKPPixSuite, kPrSDKPPixSuiteVersion1, &kEmptySuite);
-  registry.add(kPrSDKPPix2Suite, kPrSDKPPix2SuiteVersion3, &kEmptySuite);
-  registry.add(kPFTransitionSuite, kPFTransitionSuiteVersion2, &kEmptySuite);
-  registry.add(kPrSDKVideoSegmentSuite, kPrSDKVideoSegmentSuiteVersion9, &kEmptySuite);
+  SuiteRegistry& registry = SuiteRegistry::Instance();
+  registry.Add(kPrSDKGPUDeviceSuite, kPrSDKGPUDeviceSuiteVersion2, &kGPUDeviceSuite);
+  registry.Add(kPrSDKGPUImageProcessingSuite, kPrSDKGPUImageProcessingSuiteVersion1, &kEmptySuite);
+  registry.Add(kPrSDKMemoryManagerSuite, kPrSDKMemoryManagerSuiteVersion4, &kEmptySuite);
+  registry.Add(kPrSDKPPixSuite, kPrSDKPPixSuiteVersion1, &kEmptySuite);
+  registry.Add(kPrSDKPPix2Suite, kPrSDKPPix2SuiteVersion3, &kEmptySuite);
+  registry.Add(kPFTransitionSuite, kPFTransitionSuiteVersion2, &kEmptySuite);
+  registry.Add(kPrSDKVideoSegmentSuite, kPrSDKVideoSegmentSuiteVersion9, &kEmptySuite);
 }
+
+}  // namespace qm

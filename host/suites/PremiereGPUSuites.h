@@ -5,8 +5,12 @@
 
 #include "prgpu/PrGPUFilter.h"
 
+namespace qm {
+
 // Devices in index order; by default one Metal device.
 std::vector<PrGPUDeviceFramework>& OfferedGPUDevices();
 
 // The suite collection of the Premiere GPU filter API.
 piSuitesPtr PremiereSuiteCollection();
+
+}  // namespace qm

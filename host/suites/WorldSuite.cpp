@@ -3,12 +3,14 @@
 #include "core/SuiteRegistry.h"
 #include "suites/HostSuites.h"
 
+namespace qm {
+
 namespace {
 
 PF_Err GetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) {
   const HostWorld* host_world = HostWorld::Of(world);
   if (host_world == nullptr || format == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-  *format = host_world->pixelFormat();
+  *format = host_world->pixel_format();
   return PF_Err_NONE;
 }
 
@@ -16,4 +18,6 @@ const PF_WorldSuite2 kWorldSuite{GetPixelFormat};
 
 }  // namespace
 
-void RegisterWorldSuite() { SuiteRegistry::instance().add(kPFWorldSuite, kPFWorldSuiteVersion2, &kWorldSuite); }
+void RegisterWorldSuite() { SuiteRegistry::Instance().Add(kPFWorldSuite, kPFWorldSuiteVersion2, &kWorldSuite); }
+
+}  // namespace qm

@@ -9,6 +9,8 @@
 #include "render_support.h"
 #include "test_media.h"
 
+using namespace qm;
+
 namespace {
 
 using qm::video::Frame;
@@ -49,7 +51,7 @@ Frame Thirds(int width, int height) {
 TEST(ScaledToCover, KeepsTheAspectAndCropsTheCentre) {
   const Frame wide = Thirds(300, 100);
   // Onto a square: only the green middle is left, scaled up.
-  const Frame square = qm::video::scaled_to_cover(wide, 50, 50);
+  const Frame square = qm::video::ScaledToCover(wide, 50, 50);
   ASSERT_EQ(square.width, 50);
   ASSERT_EQ(square.height, 50);
   for (std::size_t p = 0; p < square.rgba.size(); p += 4) {
@@ -58,7 +60,7 @@ TEST(ScaledToCover, KeepsTheAspectAndCropsTheCentre) {
     ASSERT_LE(square.rgba[p + 2], 300);
   }
   // Onto something wider still: the full width, the rows of the middle.
-  const Frame wider = qm::video::scaled_to_cover(wide, 600, 100);
+  const Frame wider = qm::video::ScaledToCover(wide, 600, 100);
   ASSERT_EQ(wider.width, 600);
   EXPECT_GE(wider.rgba[0], 65000);                  // red at the left edge
   EXPECT_GE(wider.rgba[(599) * 4 + 2], 65000);      // blue at the right edge
@@ -67,11 +69,11 @@ TEST(ScaledToCover, KeepsTheAspectAndCropsTheCentre) {
 // Non-square pixels are covered as they are shown: a target whose pixels are shown three times as
 // wide is as wide as the picture; a picture whose pixels are keeps its middle on a square target.
 TEST(ScaledToCover, ShowsNonSquarePixelsAsWideAsTheyAre) {
-  const Frame whole = qm::video::scaled_to_cover(Thirds(300, 100), 50, 50, {1, 1}, {3, 1});
+  const Frame whole = qm::video::ScaledToCover(Thirds(300, 100), 50, 50, {1, 1}, {3, 1});
   EXPECT_GE(whole.rgba[0], 65000);                 // red at the left edge
   EXPECT_GE(whole.rgba[25 * 4 + 1], 65000);        // green in the middle
   EXPECT_GE(whole.rgba[49 * 4 + 2], 65000);        // blue at the right edge
-  const Frame middle = qm::video::scaled_to_cover(Thirds(100, 100), 50, 50, {3, 1}, {1, 1});
+  const Frame middle = qm::video::ScaledToCover(Thirds(100, 100), 50, 50, {3, 1}, {1, 1});
   for (std::size_t p = 0; p < middle.rgba.size(); p += 4) ASSERT_GE(middle.rgba[p + 1], 65000);
 }
 
@@ -88,8 +90,8 @@ class ClipBackdrop : public testing::Test {
   static int BackdropRed(FrameFinisher& finisher, std::int64_t index) {
     const Frame input = Numbered(32, 16, index, 0);
     Frame keyed = input;
-    finisher.prepare(input);
-    finisher.finish(input, keyed);
+    finisher.Prepare(input);
+    finisher.Finish(input, keyed);
     EXPECT_EQ(keyed.width, 32);
     EXPECT_EQ(keyed.rgba[3], 65535);
     return RedOf(keyed);
@@ -102,7 +104,7 @@ class ClipBackdrop : public testing::Test {
 
 TEST_F(ClipBackdrop, FramesGoInStepAndTheLastIsHeld) {
   FrameFinisher finisher(Options());
-  EXPECT_EQ(finisher.files(), std::vector<std::string>{dir_ / "backdrop.mkv"});
+  EXPECT_EQ(finisher.Files(), std::vector<std::string>{dir_ / "backdrop.mkv"});
   for (int index = 0; index < 8; ++index) {
     EXPECT_NEAR(BackdropRed(finisher, index), std::min(index, 4) * 20, 1) << "frame " << index;
   }
@@ -121,11 +123,11 @@ TEST_F(ClipBackdrop, FramesPreparedInOrderMayFinishInAnyOrder) {
   std::vector<Frame> inputs;
   for (int index = 0; index < 4; ++index) {
     inputs.push_back(Numbered(32, 16, index, 0));
-    finisher.prepare(inputs.back());
+    finisher.Prepare(inputs.back());
   }
   for (int index = 3; index >= 0; --index) {
     Frame keyed = inputs[index];
-    finisher.finish(inputs[index], keyed);
+    finisher.Finish(inputs[index], keyed);
     EXPECT_NEAR(RedOf(keyed), index * 20, 1) << "frame " << index;
   }
 }
@@ -160,8 +162,8 @@ TEST(PictureBackdrop, IsReadByItsNameAndStandsUpright) {
   FrameFinisher finisher({BackgroundSpec{BackgroundSpec::Kind::kFile, {}, 0, dir / "photo %d.jpg"}, false, false});
   const Frame input = Numbered(16, 32, 0, 0);
   Frame keyed = input;
-  finisher.prepare(input);
-  finisher.finish(input, keyed);
+  finisher.Prepare(input);
+  finisher.Finish(input, keyed);
   for (const int row : {2, 16, 29}) {
     const std::uint16_t* left = keyed.rgba.data() + (static_cast<std::size_t>(row) * 16 + 2) * 4;
     const std::uint16_t* right = keyed.rgba.data() + (static_cast<std::size_t>(row) * 16 + 13) * 4;

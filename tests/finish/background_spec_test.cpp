@@ -8,6 +8,8 @@
 #include "finish/BackgroundSpec.h"
 #include "test_media.h"
 
+using namespace qm;
+
 namespace {
 
 using Kind = BackgroundSpec::Kind;

@@ -10,6 +10,8 @@
 #include "finish/LinearBlur.h"
 #include "finish/LinearLight.h"
 
+using namespace qm;
+
 namespace {
 
 using qm::video::Frame;

@@ -7,6 +7,8 @@
 #include "finish/ForegroundEstimation.h"
 #include "finish/LinearLight.h"
 
+using namespace qm;
+
 namespace {
 
 constexpr float kSubject[3] = {0.8f, 0.2f, 0.1f};  // linear light

@@ -11,6 +11,8 @@
 #include "frei0r/FilterParams.h"
 #include "module_loader.h"
 
+using namespace qm;
+
 using namespace frei0r_test;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "module_loader.h"
 #include "render_support.h"
 
+using namespace qm;
+
 using namespace frei0r_test;
 
 namespace {

@@ -18,6 +18,8 @@ extern "C" {
 #include "cli/HelpFormatter.h"
 #include "render_support.h"
 
+using namespace qm;
+
 using render_test::ProgramRun;
 using render_test::Quillmatte;
 

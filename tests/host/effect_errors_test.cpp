@@ -7,6 +7,8 @@
 #include "core/EffectInstance.h"
 #include "core/HostError.h"
 
+using namespace qm;
+
 namespace {
 
 struct Case {

@@ -7,6 +7,8 @@
 
 #include "render/FramePlan.h"
 
+using namespace qm;
+
 namespace {
 
 struct PlanCase {
@@ -43,10 +45,10 @@ TEST_P(Plans, ReadRenderAndWriteTheRightFrames) {
     EXPECT_EQ(plan.reading()->first, c.reading->first);
     EXPECT_EQ(plan.reading()->last, c.reading->second);
     for (std::int64_t frame = plan.reading()->first; frame <= plan.reading()->last; ++frame) {
-      if (plan.renders(frame)) rendered.push_back(frame);
-      if (plan.writes(frame)) {
+      if (plan.Renders(frame)) rendered.push_back(frame);
+      if (plan.Writes(frame)) {
         written.push_back(frame);
-        EXPECT_TRUE(plan.renders(frame)) << frame;
+        EXPECT_TRUE(plan.Renders(frame)) << frame;
       }
     }
   }

@@ -12,6 +12,8 @@
 #include "cli/HelpFormatter.h"
 #include "test_media.h"
 
+using namespace qm;
+
 namespace {
 
 const CLI::App& Program() {

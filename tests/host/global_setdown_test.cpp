@@ -6,6 +6,8 @@
 
 #include "core/AppliedEffect.h"
 
+using namespace qm;
+
 namespace {
 
 std::vector<PF_Cmd> received;

@@ -7,6 +7,8 @@
 
 #include "cli/ProgressReport.h"
 
+using namespace qm;
+
 namespace {
 
 // What the report writes for frames done at the given seconds of a render of `total` frames.

@@ -7,6 +7,8 @@
 #include "effect/Registration.h"
 #include "effect_host.h"
 
+using namespace qm;
+
 namespace {
 
 struct Registered {
@@ -29,7 +31,7 @@ PF_Err Record(PF_PluginDataPtr ptr, const A_char* name, const A_char* matchName,
 Registered RegisterWithHost(const char* host_name) {
   Registered registered{};
   const PF_Err err = LinkedEntries().registration(reinterpret_cast<PF_PluginDataPtr>(&registered), Record,
-                                                   SuiteRegistry::instance().basicSuite(), host_name, "24.0");
+                                                   SuiteRegistry::Instance().BasicSuite(), host_name, "24.0");
   EXPECT_EQ(err, 7);
   return registered;
 }
@@ -93,11 +95,11 @@ TEST(Dispatch, MissingSuiteReturnsTheThrownCodeAndAsksTheHostToShowWhy) {
                            return kSPSuiteNotFoundError;
                          },
                          [](const char*, int32_t) -> SPErr { return kSPNoError; }};
-  effect->inData().pica_basicP = &no_suites;
+  effect->in_data().pica_basicP = &no_suites;
   std::string about;
   EXPECT_EQ(effect->About(about), kMissingSuiteError);
   EXPECT_EQ(about, "Not able to acquire AEFX Suite.");
-  EXPECT_NE(effect->outData().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
+  EXPECT_NE(effect->out_data().out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE, 0);
 }
 
 TEST(Dispatch, NoExceptionCrossesTheEntry) {
@@ -116,7 +118,7 @@ TEST(Dispatch, NoExceptionCrossesTheEntry) {
   };
   for (const Case& c : cases) {
     auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
-    effect->inData().inter.add_param = c.add_param;
+    effect->in_data().inter.add_param = c.add_param;
     EXPECT_EQ(effect->ParamsSetup(), c.expected);
   }
 }

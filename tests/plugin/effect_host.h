@@ -7,6 +7,8 @@
 
 #include "core/EffectInstance.h"
 
+using namespace qm;
+
 // Entries of the plug-in linked into this test.
 EffectEntries LinkedEntries();
 

@@ -15,6 +15,8 @@
 #include "engine/My_Keying_Vision.h"
 #include "i18n/Myi18.h"
 
+using namespace qm;
+
 namespace {
 
 class GlobalSetup : public testing::Test {
@@ -29,9 +31,9 @@ void AfterEffectsLanguageOnce() {
   auto effect = MakeEffect(Profile(EditorKind::AfterEffects, "zh_CN"));
   testing::internal::CaptureStdout();
   EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);
-  EXPECT_EQ(effect->outData().my_version, 557057u);
-  EXPECT_EQ(effect->outData().out_flags, 0x02008400);
-  EXPECT_EQ(effect->outData().out_flags2, 0x18001408);
+  EXPECT_EQ(effect->out_data().my_version, 557057u);
+  EXPECT_EQ(effect->out_data().out_flags, 0x02008400);
+  EXPECT_EQ(effect->out_data().out_flags2, 0x18001408);
   EXPECT_EQ(myi18->language, "zh_CN");
 
   CurrentHostProfile().language = "en_US";
@@ -43,7 +45,7 @@ void AfterEffectsLanguageOnce() {
   const std::size_t first = printed.find(version_line);
   EXPECT_NE(first, std::string::npos) << printed;
   EXPECT_EQ(printed.find(version_line, first + 1), std::string::npos) << printed;  // once per process
-  EXPECT_EQ(SuiteRegistry::instance().outstanding(), 0);
+  EXPECT_EQ(SuiteRegistry::Instance().Outstanding(), 0);
   ExitWithFailures();
 }
 
@@ -52,11 +54,11 @@ void PremiereFormatsAndPreferences() {
   home.Add("com.Adobe.Premiere Pro.23.plist", "zh_CN");
   auto effect = MakeEffect(Profile(EditorKind::PremierePro));
   EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);
-  EXPECT_EQ(effect->outData().out_flags, 0x02008440);
-  EXPECT_EQ(effect->outData().out_flags2, 0x18001508);
+  EXPECT_EQ(effect->out_data().out_flags, 0x02008440);
+  EXPECT_EQ(effect->out_data().out_flags2, 0x18001508);
   const std::vector<PrPixelFormat> expected = {PrPixelFormat_VUYA_4444_32f, PrPixelFormat_BGRA_4444_32f,
                                                PrPixelFormat_VUYA_4444_8u, PrPixelFormat_BGRA_4444_8u};
-  EXPECT_EQ(effect->pixelFormats(), expected);
+  EXPECT_EQ(effect->pixel_formats(), expected);
   EXPECT_EQ(myi18->language, "zh_CN");
   ExitWithFailures();
 }
@@ -67,10 +69,10 @@ void FailingLanguageQuery() {
     tag[0] = '\0';
     return PF_Err_OUT_OF_MEMORY;
   }};
-  SuiteRegistry::instance().add(kPFAppSuite, kPFAppSuiteVersion7, &failing);
+  SuiteRegistry::Instance().Add(kPFAppSuite, kPFAppSuiteVersion7, &failing);
   testing::internal::CaptureStdout();
   EXPECT_EQ(effect->GlobalSetup(), PF_Err_OUT_OF_MEMORY);
-  EXPECT_EQ(effect->outData().out_flags, 0x02008400);
+  EXPECT_EQ(effect->out_data().out_flags, 0x02008400);
   EXPECT_EQ(myi18->language, "");  // the buffer's text, empty, in any case
   EXPECT_EQ(myi18->tr("关于"), "About");
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Quillmatte AEPR"), std::string::npos);

@@ -4,6 +4,8 @@
 #include "effect_host.h"
 #include "suites/PremiereGPUSuites.h"
 
+using namespace qm;
+
 namespace {
 
 class GPUFilter : public testing::Test {
@@ -64,5 +66,5 @@ TEST_F(GPUFilter, EveryDeviceIsDeclined) {
     EXPECT_EQ(instance.ioPrivatePluginData, nullptr) << c.device;
     EXPECT_EQ(table_.DisposeInstance(&instance), suiteError_NoError);
   }
-  EXPECT_EQ(SuiteRegistry::instance().outstanding(), 0);  // the refused filters released their suites
+  EXPECT_EQ(SuiteRegistry::Instance().Outstanding(), 0);  // the refused filters released their suites
 }

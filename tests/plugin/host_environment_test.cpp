@@ -94,20 +94,20 @@ TEST(OSVersion, MajorNumberOfTheDarwinRelease) {
 
 TEST(ResourcesPath, AfterEffectsPathComesFromTheHostBounded) {
   auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
-  EXPECT_EQ(GetResourcesPath(&effect->inData()), "/nonexistent/Quillmatte.plugin/Contents/Resources/");
+  EXPECT_EQ(GetResourcesPath(&effect->in_data()), "/nonexistent/Quillmatte.plugin/Contents/Resources/");
 
   // A host that fills the whole 260-unit buffer without a terminator is read up to the limit.
-  effect->inData().utils->get_platform_data = [](PF_ProgPtr, PF_PlatDataID, void* data) -> PF_Err {
+  effect->in_data().utils->get_platform_data = [](PF_ProgPtr, PF_PlatDataID, void* data) -> PF_Err {
     auto* units = static_cast<A_UTF16Char*>(data);
     for (std::size_t i = 0; i < kPF_PlatDataPathUnits; ++i) units[i] = u'a';
     return PF_Err_NONE;
   };
-  EXPECT_EQ(GetResourcesPath(&effect->inData()), std::string(kPF_PlatDataPathUnits, 'a') + "/Contents/Resources/");
+  EXPECT_EQ(GetResourcesPath(&effect->in_data()), std::string(kPF_PlatDataPathUnits, 'a') + "/Contents/Resources/");
 }
 
 TEST(ResourcesPath, PremiereWithoutTheBundleLogsAndGoesOn) {
   auto effect = MakeEffect(Profile(EditorKind::PremierePro));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(GetResourcesPath(&effect->inData()), "/Contents/Resources/");
+  EXPECT_EQ(GetResourcesPath(&effect->in_data()), "/Contents/Resources/");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "错误！ 文件不存在:\n");
 }

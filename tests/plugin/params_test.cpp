@@ -42,7 +42,7 @@ TEST(ParamsSetup, EnglishControls) {
   const ParamsRun setup = RunParamsSetup(EditorKind::AfterEffects, "en_US", "21.6.0");
   ASSERT_EQ(setup.result, PF_Err_NONE);
   const EffectInstance& effect = *setup.effect;
-  EXPECT_EQ(effect.outData().num_params, 18);
+  EXPECT_EQ(effect.out_data().num_params, 18);
   const std::vector<std::string> expected = {"",
                                              "About v: 1.10",
                                              "AI Recognition",
@@ -102,8 +102,8 @@ TEST(ParamsSetup, EnglishControls) {
   }
   for (std::size_t i = 0; i < params.size(); ++i) EXPECT_EQ(params[i].uu.id, static_cast<A_long>(i));
 
-  ASSERT_TRUE(effect.customUI());
-  EXPECT_EQ(effect.customUI()->events, PF_CustomEFlag_EFFECT);
+  ASSERT_TRUE(effect.custom_ui());
+  EXPECT_EQ(effect.custom_ui()->events, PF_CustomEFlag_EFFECT);
 }
 
 TEST(ParamsSetup, ChineseControlsAndOlderSystems) {
@@ -138,18 +138,18 @@ TEST(ParamsSetup, UntranslatableNamesFallBackToTheKey) {
 TEST(ParamsSetup, FailingAddStopsAtOnceFailingRegisterUIIsReturnedAtTheEnd) {
   myi18->language = "en_US";
   auto refused = MakeEffect(Profile(EditorKind::AfterEffects));
-  refused->inData().inter.add_param = [](PF_ProgPtr, PF_ParamIndex, PF_ParamDefPtr) -> PF_Err {
+  refused->in_data().inter.add_param = [](PF_ProgPtr, PF_ParamIndex, PF_ParamDefPtr) -> PF_Err {
     return PF_Err_OUT_OF_MEMORY;
   };
   EXPECT_EQ(refused->ParamsSetup(), PF_Err_OUT_OF_MEMORY);
-  EXPECT_EQ(refused->outData().num_params, 0);
+  EXPECT_EQ(refused->out_data().num_params, 0);
 
   auto no_ui = MakeEffect(Profile(EditorKind::AfterEffects));
-  no_ui->inData().inter.register_ui = [](PF_ProgPtr, PF_CustomUIInfo*) -> PF_Err { return PF_Err_BAD_CALLBACK_PARAM; };
+  no_ui->in_data().inter.register_ui = [](PF_ProgPtr, PF_CustomUIInfo*) -> PF_Err { return PF_Err_BAD_CALLBACK_PARAM; };
   testing::internal::CaptureStdout();
   EXPECT_EQ(no_ui->ParamsSetup(), PF_Err_BAD_CALLBACK_PARAM);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(no_ui->outData().num_params, kParamCount);
+  EXPECT_EQ(no_ui->out_data().num_params, kParamCount);
   EXPECT_EQ(no_ui->params().size(), static_cast<std::size_t>(kParamCount));
 }
 
@@ -207,7 +207,7 @@ PF_Err RefusingCheckout(PF_ProgPtr ref, PF_ParamIndex index, A_long, A_long, A_u
 TEST_F(SnapshotTest, ReadsEveryControl) {
   auto effect = Effect(EditorKind::AfterEffects);
   ShiftInfo snapshot;
-  ASSERT_EQ(getUIsigma(&snapshot, &effect->inData()), PF_Err_NONE);
+  ASSERT_EQ(getUIsigma(&snapshot, &effect->in_data()), PF_Err_NONE);
   EXPECT_EQ(snapshot.recognitionType, 1);  // popup value 2, 0-based
   EXPECT_TRUE(snapshot.showMaskOnly);
   EXPECT_EQ(snapshot.flickerBlur, 50);
@@ -220,7 +220,7 @@ TEST_F(SnapshotTest, ReadsEveryControl) {
 
   auto premiere = Effect(EditorKind::PremierePro);
   ShiftInfo premiere_snapshot;
-  ASSERT_EQ(getUIsigma(&premiere_snapshot, &premiere->inData()), PF_Err_NONE);
+  ASSERT_EQ(getUIsigma(&premiere_snapshot, &premiere->in_data()), PF_Err_NONE);
   EXPECT_EQ(premiere_snapshot.recognitionType, 2);  // stored unchanged
 }
 
@@ -238,10 +238,10 @@ TEST_F(SnapshotTest, StopsAtTheFirstFailingCheckout) {
   for (const Case& c : cases) {
     auto effect = Effect(EditorKind::AfterEffects);
     refuse_from = c.refuse_from;
-    effect->inData().inter.checkout_param = RefusingCheckout;
+    effect->in_data().inter.checkout_param = RefusingCheckout;
     ShiftInfo snapshot;
     snapshot.maskBlur = 77;  // overwritten even though not read
-    EXPECT_EQ(getUIsigma(&snapshot, &effect->inData()), PF_Err_INVALID_INDEX);
+    EXPECT_EQ(getUIsigma(&snapshot, &effect->in_data()), PF_Err_INVALID_INDEX);
     EXPECT_EQ(snapshot.recognitionType, c.expected.recognitionType) << c.refuse_from;
     EXPECT_EQ(snapshot.showMaskOnly, c.expected.showMaskOnly) << c.refuse_from;
     EXPECT_EQ(snapshot.flickerBlur, c.expected.flickerBlur) << c.refuse_from;

@@ -18,6 +18,8 @@
 #include "effect_host.h"
 #include "engine/My_Keying_Vision.h"
 
+using namespace qm;
+
 namespace {
 
 constexpr const char* kNoMatte = "错误 _outT 为空:\n";
@@ -253,7 +255,7 @@ TEST(CancelledRender, StopsAtTheCheckThatAnswersTheCancel) {
   const SwappedEngine engine(Engine::kNoModel);
   for (const EditorKind editor : {EditorKind::AfterEffects, EditorKind::PremierePro}) {
     AppliedEffect applied(editor, 2);  // saliency needs no model
-    applied.effect().inData().inter.abort = CountingAbort;
+    applied.effect().in_data().inter.abort = CountingAbort;
     abort_check = {};
     ASSERT_EQ(applied.Render().err, PF_Err_NONE);
     const int checks = abort_check.calls;

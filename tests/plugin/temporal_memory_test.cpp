@@ -20,6 +20,8 @@
 #include "render/EffectControls.h"
 #include "render/WorldLayouts.h"
 
+using namespace qm;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -74,7 +76,7 @@ double Matte(EffectInstance& effect, A_long time, int width, int recognizer, boo
   controls[kRecognizerControl] = recognizer;
   controls[kShowMaskOnlyControl] = 1;
   controls[kTemporalMemoryControl] = memory ? 1 : 0;
-  const uint32_t layout = effect.profile().isPremiere() ? PrPixelFormat_BGRA_4444_32f : PF_PixelFormat_ARGB128;
+  const uint32_t layout = effect.profile().IsPremiere() ? PrPixelFormat_BGRA_4444_32f : PF_PixelFormat_ARGB128;
   qm::video::Frame input;
   input.resize(width, 48);
   input.index = time;
@@ -159,13 +161,13 @@ class SequenceData : public testing::Test {
  protected:
   // The memory the effect finds for the instance with `handle` as its sequence data.
   static std::shared_ptr<RecurrentState> MemoryOf(EffectInstance& effect, PF_Handle handle) {
-    PF_InData in_data = effect.inData();
+    PF_InData in_data = effect.in_data();
     in_data.sequence_data = handle;
     PF_OutData out_data{};
     return InstanceMemory(&in_data, &out_data);
   }
   static std::shared_ptr<RecurrentState> MemoryOf(EffectInstance& effect) {
-    return MemoryOf(effect, effect.sequenceData());
+    return MemoryOf(effect, effect.sequence_data());
   }
 };
 
@@ -175,7 +177,7 @@ TEST_F(SequenceData, DuplicateStartsColdAndKeepsItsOwnMemory) {
   PF_Err err = PF_Err_NONE;
   auto copy = original->Duplicate(err);
   ASSERT_EQ(err, PF_Err_NONE);
-  ASSERT_NE(copy->sequenceData(), original->sequenceData());
+  ASSERT_NE(copy->sequence_data(), original->sequence_data());
   EXPECT_NE(MemoryOf(*copy), nullptr);
   EXPECT_NE(MemoryOf(*copy), MemoryOf(*original));
   EXPECT_NEAR(Matte(*copy, 1, W, kModel, true), 0.0, 0.002);  // the copy holds no state
@@ -199,9 +201,9 @@ TEST_F(SequenceData, FlattenDropsTheStateAndResetupStartsAfresh) {
   EXPECT_NEAR(Matte(*effect, 2, W, kModel, true), 0.0, 0.002);
   EXPECT_NEAR(Matte(*effect, 3, W, kModel, true), 0.1, 0.002);
   // Set up again on its own handle, the instance keeps its memory.
-  const PF_Handle own = effect->sequenceData();
+  const PF_Handle own = effect->sequence_data();
   ASSERT_EQ(effect->Command(PF_Cmd_SEQUENCE_RESETUP), PF_Err_NONE);
-  EXPECT_EQ(effect->sequenceData(), own);
+  EXPECT_EQ(effect->sequence_data(), own);
   EXPECT_NEAR(Matte(*effect, 4, W, kModel, true), 0.2, 0.002);
 }
 
@@ -221,8 +223,8 @@ TEST_F(SequenceData, SetdownReleasesTheMemoryAndTheHandle) {
 // reaches no memory: its frames are rendered on their own.
 TEST_F(SequenceData, ACopiedHandleReachesNoMemory) {
   auto effect = Apply(EditorKind::AfterEffects);
-  const PF_Handle copy = NewHandle(HandleSize(effect->sequenceData()));
-  std::memcpy(LockHandle(copy), LockHandle(effect->sequenceData()), HandleSize(copy));
+  const PF_Handle copy = NewHandle(HandleSize(effect->sequence_data()));
+  std::memcpy(LockHandle(copy), LockHandle(effect->sequence_data()), HandleSize(copy));
   EXPECT_EQ(MemoryOf(*effect, copy), nullptr);
   EXPECT_NE(MemoryOf(*effect), nullptr);
   DisposeHandle(copy);

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "render_support.h"
-#include "video/temp_names.h"
+#include "video/TempNames.h"
 
 using namespace render_test;
 using qm::video::testing::ScratchDir;
@@ -24,7 +24,7 @@ namespace {
 std::vector<std::string> TempFilesOf(const ScratchDir& dir, const std::string& name) {
   std::vector<std::string> found;
   for (const std::string& file : dir.files()) {
-    const std::optional<qm::video::TempName> temp = qm::video::parse_temp_name(file);
+    const std::optional<qm::video::TempName> temp = qm::video::ParseTempName(file);
     if (temp && temp->stem == name) found.push_back(file);
   }
   return found;
@@ -152,7 +152,7 @@ TEST_P(KilledRender, LeavesTemporaryFilesThatTheNextRenderRemoves) {
 
   const ProgramRun again = Quillmatte({"render", input, "-o", output, "--recognizer", "saliency", "--frames", "0-0"});
   ASSERT_EQ(again.exit_code, 0) << again.err;
-  for (const std::string& file : dir.files()) EXPECT_FALSE(qm::video::parse_temp_name(file)) << file;
+  for (const std::string& file : dir.files()) EXPECT_FALSE(qm::video::ParseTempName(file)) << file;
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, KilledRender,

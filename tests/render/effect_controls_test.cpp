@@ -12,6 +12,8 @@
 #include "core/HostError.h"
 #include "render_support.h"
 
+using namespace qm;
+
 using namespace render_test;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "core/HostError.h"
 #include "render/FrameTurns.h"
 
+using namespace qm;
+
 namespace {
 
 struct TurnsCase {
@@ -24,7 +26,7 @@ class FrameTurnsOrder : public testing::TestWithParam<TurnsCase> {};
 TEST_P(FrameTurnsOrder, ThreadsTakeTurnsInQueuedOrder) {
   const TurnsCase& c = GetParam();
   FrameTurns turns;
-  for (const std::int64_t index : c.queued) turns.expect(index);
+  for (const std::int64_t index : c.queued) turns.Expect(index);
 
   std::mutex mutex;
   std::vector<std::int64_t> taken;
@@ -52,32 +54,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FrameTurns, StopReleasesEveryWaitingThreadWithAnError) {
   FrameTurns turns;
-  turns.expect(0);
-  turns.expect(1);
-  turns.expect(2);
+  turns.Expect(0);
+  turns.Expect(1);
+  turns.Expect(2);
   std::atomic<int> released = 0;
   std::vector<std::thread> waiting;
   for (const std::int64_t index : {1, 2}) {
     waiting.emplace_back([&, index] {
       try {
-        turns.wait(index);
+        turns.Wait(index);
       } catch (const HostError&) {
         ++released;
       }
     });
   }
   // Frame 0's thread failed before its turn ended: the job stops the turns.
-  turns.stop();
+  turns.Stop();
   for (std::thread& thread : waiting) thread.join();
   EXPECT_EQ(released, 2);
-  EXPECT_THROW(turns.wait(0), HostError);
+  EXPECT_THROW(turns.Wait(0), HostError);
 }
 
 TEST(FrameTurns, PassingATurnThatIsNotCurrentChangesNothing) {
   FrameTurns turns;
-  turns.expect(0);
-  turns.expect(1);
-  turns.pass(1);  // not frame 1's turn yet: ignored
+  turns.Expect(0);
+  turns.Expect(1);
+  turns.Pass(1);  // not frame 1's turn yet: ignored
   std::vector<std::int64_t> taken;
   std::thread second([&] {
     const FrameTurns::Turn turn(turns, 1);

@@ -12,6 +12,8 @@
 #include "render_support.h"
 #include "suites/PremiereGPUSuites.h"
 
+using namespace qm;
+
 using namespace render_test;
 
 namespace {
@@ -35,7 +37,7 @@ class OfferedDevices {
 PF_Err SetDown(EffectInstance& effect, void* gpu_data, PF_GPU_Framework framework) {
   PF_GPUDeviceSetdownInput input{gpu_data, framework, 0};
   PF_GPUDeviceSetdownExtra extra{&input};
-  PF_OutData out = effect.outData();
+  PF_OutData out = effect.out_data();
   return effect.Command(PF_Cmd_GPU_DEVICE_SETDOWN, nullptr, &extra, nullptr, &out);
 }
 
@@ -45,7 +47,7 @@ TEST(GPUDeviceSetup, OnlyTheMetalDeviceGetsAnEngineAndSetDownReleasesIt) {
   const MTLDeviceRef host_device = MTLCreateSystemDefaultDevice();
   const long device_users = host_device.use_count();
   const std::size_t handles = LiveHandleCount();
-  const A_long flags2 = effect->outData().out_flags2;
+  const A_long flags2 = effect->out_data().out_flags2;
   {
     const GPUDeviceSession session(*effect);
     const auto& devices = session.devices();
@@ -89,7 +91,7 @@ TEST(GPUDeviceSetup, MetalDeviceWithoutAUsableKernelLibraryIsInternalStructDamag
     auto effect = OpenEffect(EditorKind::AfterEffects, bundle.string());
     const OfferedDevices offered({PrGPUDeviceFramework_Metal});
     const std::size_t handles = LiveHandleCount();
-    const A_long flags2 = effect->outData().out_flags2;
+    const A_long flags2 = effect->out_data().out_flags2;
     {
       const GPUDeviceSession session(*effect);
       ASSERT_EQ(session.devices().size(), 1u);

@@ -7,6 +7,8 @@
 #include "render/WorldLayouts.h"
 #include "render_support.h"
 
+using namespace qm;
+
 using namespace render_test;
 
 namespace {

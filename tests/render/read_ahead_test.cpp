@@ -10,6 +10,8 @@
 #include "render_support.h"
 #include "test_media.h"
 
+using namespace qm;
+
 using namespace render_test;
 using qm::video::testing::ScratchDir;
 
@@ -32,9 +34,9 @@ TEST(ReadAhead, GoesNoFurtherThanTheFramesInFlight) {
     for (std::uint16_t& sample : frame.rgba) sample = static_cast<std::uint16_t>((random() & 0xff) * 257);
     frame.index = frame.pts = i;
     frame.duration = 1;
-    sequence.write(frame);
+    sequence.Write(frame);
   }
-  sequence.finish();
+  sequence.Finish();
 
   for (const int threads : {1, 2}) {
     RenderJobOptions job;

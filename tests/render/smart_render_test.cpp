@@ -9,6 +9,8 @@
 #include "core/SuiteRegistry.h"
 #include "render_support.h"
 
+using namespace qm;
+
 using namespace render_test;
 
 namespace {
@@ -129,7 +131,7 @@ TEST(SmartRender, OutputCheckoutWithoutWorldCallsNoEngineAndLeavesTheOutput) {
   ASSERT_EQ(pre.err, PF_Err_NONE);
   EXPECT_EQ(SmartRender(*effect, pre.output.pre_render_data, output.world(), frame), PF_Err_NONE);
   EXPECT_EQ(Bytes(output), before);
-  EXPECT_EQ(SuiteRegistry::instance().outstanding(), 0);
+  EXPECT_EQ(SuiteRegistry::Instance().Outstanding(), 0);
   Dispose(pre.output);
   EXPECT_EQ(LiveHandleCount(), handles);
 }
@@ -157,7 +159,7 @@ TEST(SmartRender, FramesLeaveNoHandlesOrSuitesBehind) {
   const std::size_t handles = LiveHandleCount();
   for (int i = 0; i < 4; ++i) renderer.Render(input, output);
   EXPECT_EQ(LiveHandleCount(), handles);
-  EXPECT_EQ(SuiteRegistry::instance().outstanding(), 0);
+  EXPECT_EQ(SuiteRegistry::Instance().Outstanding(), 0);
 }
 
 }  // namespace

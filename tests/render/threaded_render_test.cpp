@@ -11,6 +11,8 @@
 #include "render/WorldLayouts.h"
 #include "render_support.h"
 
+using namespace qm;
+
 using namespace render_test;
 using qm::video::Frame;
 using qm::video::testing::ScratchDir;

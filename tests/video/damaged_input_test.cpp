@@ -23,8 +23,8 @@ void write_contents(const std::string& path, const std::string& bytes) {
 
 void write_pattern_clip(const std::string& path, const VideoInfo& format) {
   FrameSink sink(path, format);
-  for (const Frame& frame : testing::pattern_clip(format)) sink.write(frame);
-  sink.finish();
+  for (const Frame& frame : testing::pattern_clip(format)) sink.Write(frame);
+  sink.Finish();
 }
 
 void write_ffv1(const std::string& path, std::int64_t frames) { write_pattern_clip(path, {24, 16, frames, {25, 1}, {1, 25}}); }
@@ -78,16 +78,16 @@ TEST_P(DamagedInput, ListsEveryDamagedFrameAndReadsTheOthersInPlace) {
   EXPECT_EQ(source.info().frame_count, GetParam().frame_count);
   std::vector<std::int64_t> read;
   Frame frame;
-  while (source.read(frame)) read.push_back(frame.index);
+  while (source.Read(frame)) read.push_back(frame.index);
   std::vector<std::int64_t> expected;
   for (std::int64_t i = 0; i < GetParam().frame_count; ++i)
     if (std::find(GetParam().damaged.begin(), GetParam().damaged.end(), i) == GetParam().damaged.end())
       expected.push_back(i);
   EXPECT_EQ(read, expected);
-  EXPECT_EQ(source.damaged_frames(), GetParam().damaged);
+  EXPECT_EQ(source.DamagedFrames(), GetParam().damaged);
   std::string report = GetParam().report;
   report.replace(report.find('%'), 1, path);
-  EXPECT_EQ(source.damage_report(), report);
+  EXPECT_EQ(source.DamageReport(), report);
 }
 
 TEST_P(DamagedInput, ListsDamagedFramesOfARangeOnly) {
@@ -99,15 +99,15 @@ TEST_P(DamagedInput, ListsDamagedFramesOfARangeOnly) {
   const std::int64_t last = GetParam().frame_count - 1;
   for (const FrameRange range : {FrameRange{0, first_damaged - 1}, FrameRange{first_damaged - 1, first_damaged},
                                  FrameRange{first_damaged, last}, FrameRange{0, last}}) {
-    source.seek(range);
+    source.Seek(range);
     Frame frame;
-    ASSERT_TRUE(range.first == first_damaged || source.read(frame));
-    source.skip_rest();
+    ASSERT_TRUE(range.first == first_damaged || source.Read(frame));
+    source.SkipRest();
     std::vector<std::int64_t> expected;
     for (const std::int64_t damaged : GetParam().damaged)
       if (damaged >= range.first && damaged <= range.last) expected.push_back(damaged);
-    EXPECT_EQ(source.damaged_frames(), expected) << range.first << "-" << range.last;
-    EXPECT_EQ(source.damage_report().empty(), expected.empty());
+    EXPECT_EQ(source.DamagedFrames(), expected) << range.first << "-" << range.last;
+    EXPECT_EQ(source.DamageReport().empty(), expected.empty());
   }
 }
 
@@ -118,9 +118,9 @@ TEST(DamagedInput, WholeInputsListNothing) {
   const ScratchDir dir;
   write_ffv1(dir / "whole.mkv", 6);
   FrameSource source(dir / "whole.mkv");
-  source.skip_rest();
-  EXPECT_TRUE(source.damaged_frames().empty());
-  EXPECT_EQ(source.damage_report(), "");
+  source.SkipRest();
+  EXPECT_TRUE(source.DamagedFrames().empty());
+  EXPECT_EQ(source.DamageReport(), "");
 }
 
 // FFmpeg looks for a sequence's last image by numbers that double: a gap makes it stop early (2

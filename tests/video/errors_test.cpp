@@ -42,8 +42,8 @@ struct BadInput {
 std::string valid_png_bytes() {
   ScratchDir dir;
   FrameSink sink(dir / "good.png", kFormat);
-  sink.write(testing::pattern_frame(kFormat.width, kFormat.height, 0));
-  sink.finish();
+  sink.Write(testing::pattern_frame(kFormat.width, kFormat.height, 0));
+  sink.Finish();
   std::ifstream file(dir / "good.png", std::ios::binary);
   return {std::istreambuf_iterator<char>(file), {}};
 }
@@ -174,7 +174,7 @@ TEST_P(EveryOutput, AbandonedBeforeFinishLeavesNothing) {
   ScratchDir dir;
   {
     FrameSink sink(dir / GetParam(), kFormat);
-    sink.write(testing::pattern_frame(kFormat.width, kFormat.height, 0));
+    sink.Write(testing::pattern_frame(kFormat.width, kFormat.height, 0));
   }
   EXPECT_TRUE(dir.files().empty()) << dir.files().front();
 }
@@ -188,7 +188,7 @@ TEST_P(EveryOutput, KilledMidWriteLeavesNothingUnderTheFinalName) {
         FrameSink sink(path, {kFormat.width, kFormat.height, 3, kFormat.frame_rate, kFormat.time_base});
         Frame frame = testing::pattern_frame(kFormat.width, kFormat.height, 0);
         frame.duration = 1;
-        sink.write(frame);
+        sink.Write(frame);
         ::kill(::getpid(), SIGKILL);
       },
       ::testing::KilledBySignal(SIGKILL), "");
@@ -204,8 +204,8 @@ TEST_P(EveryOutput, WhoseNameIsTakenByAFolderFailsAtFinishAndCleansUp) {
   std::filesystem::create_directory(taken);
   {
     FrameSink sink(path, kFormat);
-    sink.write(testing::pattern_frame(kFormat.width, kFormat.height, 0));
-    expect_one_line_error([&] { sink.finish(); }, taken);
+    sink.Write(testing::pattern_frame(kFormat.width, kFormat.height, 0));
+    expect_one_line_error([&] { sink.Finish(); }, taken);
   }
   EXPECT_EQ(dir.files(), std::vector<std::string>{std::filesystem::path(taken).filename().string()});
 }
@@ -214,13 +214,13 @@ TEST_P(EveryOutput, RefusesFramesOfAnotherSizeOrOutOfOrder) {
   ScratchDir dir;
   const std::string path = dir / GetParam();
   FrameSink sink(path, kFormat);
-  expect_one_line_error([&] { sink.write(testing::pattern_frame(kFormat.width + 1, kFormat.height, 0)); }, path);
+  expect_one_line_error([&] { sink.Write(testing::pattern_frame(kFormat.width + 1, kFormat.height, 0)); }, path);
   Frame frame = testing::pattern_frame(kFormat.width, kFormat.height, 5);
   frame.pts = 5;
-  sink.write(frame);
+  sink.Write(frame);
   frame.index = 4;
   frame.pts = 4;
-  EXPECT_THROW(sink.write(frame), VideoError);
+  EXPECT_THROW(sink.Write(frame), VideoError);
 }
 
 TEST_P(EveryOutput, WithNoFrameWrittenFailsAndLeavesNothing) {
@@ -228,7 +228,7 @@ TEST_P(EveryOutput, WithNoFrameWrittenFailsAndLeavesNothing) {
   const std::string path = dir / GetParam();
   {
     FrameSink sink(path, kFormat);
-    expect_one_line_error([&] { sink.finish(); }, path);
+    expect_one_line_error([&] { sink.Finish(); }, path);
   }
   EXPECT_TRUE(dir.files().empty());
 }
@@ -253,10 +253,10 @@ TEST(Output, SinglePngRefusesASecondFrame) {
   {
     FrameSink sink(dir / "one.png", kFormat);
     Frame frame = testing::pattern_frame(kFormat.width, kFormat.height, 0);
-    sink.write(frame);
+    sink.Write(frame);
     frame.index = 1;
     frame.pts = 1;
-    expect_one_line_error([&] { sink.write(frame); }, dir / "one.png");
+    expect_one_line_error([&] { sink.Write(frame); }, dir / "one.png");
   }
   EXPECT_TRUE(dir.files().empty());
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "video/video_io.h"
+#include "video/VideoIO.h"
 
 namespace qm::video {
 namespace {
@@ -14,7 +14,7 @@ struct GoodRange {
 class ParsesRange : public ::testing::TestWithParam<GoodRange> {};
 
 TEST_P(ParsesRange, GivesFirstAndLast) {
-  const FrameRange range = parse_frame_range(GetParam().text);
+  const FrameRange range = ParseFrameRange(GetParam().text);
   EXPECT_EQ(range.first, GetParam().first);
   EXPECT_EQ(range.last, GetParam().last);
 }
@@ -27,7 +27,7 @@ class RejectsRange : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RejectsRange, WithOneLineNamingIt) {
   try {
-    parse_frame_range(GetParam());
+    ParseFrameRange(GetParam());
     FAIL() << "accepted " << GetParam();
   } catch (const VideoError& error) {
     const std::string message = error.what();

@@ -59,16 +59,16 @@ std::string ffv1_mkv(const ScratchDir& dir) {
   const std::string path = dir / "lossless.mkv";
   const VideoInfo format{34, 20, 26, {30000, 1001}, {1001, 30000}};
   FrameSink sink(path, format);
-  for (const Frame& frame : testing::pattern_clip(format)) sink.write(frame);
-  sink.finish();
+  for (const Frame& frame : testing::pattern_clip(format)) sink.Write(frame);
+  sink.Finish();
   return path;
 }
 
 std::string png_sequence(const ScratchDir& dir) {
   const VideoInfo format{20, 14, 23, {25, 1}, {1, 25}};
   FrameSink sink(dir / "seq_%03d.png", format, SinkOptions{16});
-  for (const Frame& frame : testing::pattern_clip(format)) sink.write(frame);
-  sink.finish();
+  for (const Frame& frame : testing::pattern_clip(format)) sink.Write(frame);
+  sink.Finish();
   return dir / "seq_%03d.png";
 }
 
@@ -96,13 +96,13 @@ TEST_P(FrameRanges, CountIsExactAndEveryRangeEqualsTheFullDecode) {
   const FrameRange ranges[] = {{count - 1, count - 1}, {3, 11}, {0, 0}, {13, count - 1}, {7, 7}, {1, 17}, {count / 2, count / 2 + 4}, {0, count - 1}};
   Frame frame;
   for (const FrameRange& range : ranges) {
-    source.seek(range);
+    source.Seek(range);
     for (std::int64_t i = range.first; i <= range.last; ++i) {
-      ASSERT_TRUE(source.read(frame)) << "range " << range.first << "-" << range.last << " ends before " << i;
+      ASSERT_TRUE(source.Read(frame)) << "range " << range.first << "-" << range.last << " ends before " << i;
       EXPECT_TRUE(same_frame(frame, full[static_cast<std::size_t>(i)]))
           << "range " << range.first << "-" << range.last << " frame " << i << " came as " << frame.index;
     }
-    EXPECT_FALSE(source.read(frame)) << "range " << range.first << "-" << range.last << " goes on";
+    EXPECT_FALSE(source.Read(frame)) << "range " << range.first << "-" << range.last << " goes on";
   }
 }
 
@@ -120,7 +120,7 @@ TEST(FrameRanges, OutsideTheInputIsRefused) {
   FrameSource source(avi_mpeg4(dir));
   for (const FrameRange range : {FrameRange{20, 27}, FrameRange{27, 27}, FrameRange{5, 4}, FrameRange{-1, 3}}) {
     try {
-      source.seek(range);
+      source.Seek(range);
       FAIL() << "accepted " << range.first << "-" << range.last;
     } catch (const VideoError& error) {
       EXPECT_NE(std::string(error.what()).find("frames 0-26"), std::string::npos) << error.what();
@@ -167,8 +167,8 @@ TEST(ImageSequence, StartsAtTheFirstNumberFFmpegFinds) {
     char name[32];
     std::snprintf(name, sizeof name, "in_%04d.png", number);
     FrameSink sink(dir / name, format, SinkOptions{16});
-    sink.write(testing::pattern_frame(12, 10, number));
-    sink.finish();
+    sink.Write(testing::pattern_frame(12, 10, number));
+    sink.Finish();
   }
   const std::vector<Frame> frames = testing::read_all(dir / "in_%04d.png");
   ASSERT_EQ(frames.size(), 5u);
@@ -180,8 +180,8 @@ TEST(ImageSequence, StartsAtTheFirstNumberFFmpegFinds) {
 TEST(ImageSequence, BeyondFFmpegsSearchIsNotFound) {
   ScratchDir dir;
   FrameSink sink(dir / "late_0009.png", {8, 8, 1, {25, 1}, {1, 25}});
-  sink.write(testing::pattern_frame(8, 8, 0));
-  sink.finish();
+  sink.Write(testing::pattern_frame(8, 8, 0));
+  sink.Finish();
   EXPECT_THROW(FrameSource(dir / "late_%04d.png"), VideoError);
 }
 
@@ -189,8 +189,8 @@ TEST(SingleImage, EightBitRgbaScalesExactlyBy257) {
   ScratchDir dir;
   const Frame picture = testing::pattern_frame_8bit(21, 13, 5);
   FrameSink sink(dir / "still.png", {21, 13, 1, {25, 1}, {1, 25}});
-  sink.write(picture);
-  sink.finish();
+  sink.Write(picture);
+  sink.Finish();
   const std::vector<Frame> frames = testing::read_all(dir / "still.png");
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].rgba, picture.rgba);
@@ -213,10 +213,10 @@ TEST_P(StillImage, IsOneOpaqueFrameOf8BitSamples) {
   EXPECT_EQ(source.info().height, 18);
   EXPECT_EQ(source.info().frame_count, 1);
   Frame frame;
-  ASSERT_TRUE(source.read(frame));
+  ASSERT_TRUE(source.Read(frame));
   EXPECT_TRUE(all_8bit(frame));
   for (std::size_t i = 3; i < frame.rgba.size(); i += 4) ASSERT_EQ(frame.rgba[i], 65535);
-  EXPECT_FALSE(source.read(frame));
+  EXPECT_FALSE(source.Read(frame));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StillImage,

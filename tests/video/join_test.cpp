@@ -18,8 +18,8 @@ const FrameRange kParts[] = {{0, 6}, {7, 7}, {8, 15}, {16, 24}};
 
 void render(const std::string& output, const std::vector<Frame>& frames, FrameRange range) {
   FrameSink sink(output, kFormat);
-  for (std::int64_t i = range.first; i <= range.last; ++i) sink.write(frames[static_cast<std::size_t>(i)]);
-  sink.finish();
+  for (std::int64_t i = range.first; i <= range.last; ++i) sink.Write(frames[static_cast<std::size_t>(i)]);
+  sink.Finish();
 }
 
 void expect_same_clip(const std::string& whole, const std::string& joined) {
@@ -56,7 +56,7 @@ class JoinedRanges : public ::testing::TestWithParam<const char*> {
 
 TEST_P(JoinedRanges, ByJoinClipsEqualTheWholeRender) {
   const std::string joined = dir_ / (std::string("joined") + GetParam());
-  join_clips(parts_, joined);
+  JoinClips(parts_, joined);
   expect_same_clip(whole_, joined);
 }
 
@@ -104,11 +104,11 @@ TEST_P(SplitRender, OfARealVideoEqualsTheWholeRender) {
   testing::write_clip(input, {"mp4", "mpeg4", 26, 18, 40, 25, 8, 2});
   const auto render_range = [&](const std::string& output, std::optional<FrameRange> range) {
     FrameSource source(input);
-    if (range) source.seek(*range);
+    if (range) source.Seek(*range);
     FrameSink sink(output, source.info());
     Frame frame;
-    while (source.read(frame)) sink.write(frame);
-    sink.finish();
+    while (source.Read(frame)) sink.Write(frame);
+    sink.Finish();
   };
   const std::string whole = dir / (std::string("whole") + GetParam());
   render_range(whole, std::nullopt);
@@ -118,7 +118,7 @@ TEST_P(SplitRender, OfARealVideoEqualsTheWholeRender) {
     render_range(parts.back(), range);
   }
   const std::string joined = dir / (std::string("joined") + GetParam());
-  join_clips(parts, joined);
+  JoinClips(parts, joined);
   expect_same_clip(whole, joined);
 }
 
@@ -132,11 +132,11 @@ TEST(JoinClips, RefusesPartsThatDoNotMatch) {
   VideoInfo larger = kFormat;
   larger.width += 2;
   FrameSink sink(dir / "b.mov", larger);
-  sink.write(testing::pattern_frame(larger.width, larger.height, 4));
-  sink.finish();
-  EXPECT_THROW(join_clips({dir / "a.mov", dir / "b.mov"}, dir / "joined.mov"), VideoError);
-  EXPECT_THROW(join_clips({dir / "a.mov"}, dir / "joined.avi"), VideoError);
-  EXPECT_THROW(join_clips({dir / "a.mov", dir / "missing.mov"}, dir / "joined.mov"), VideoError);
+  sink.Write(testing::pattern_frame(larger.width, larger.height, 4));
+  sink.Finish();
+  EXPECT_THROW(JoinClips({dir / "a.mov", dir / "b.mov"}, dir / "joined.mov"), VideoError);
+  EXPECT_THROW(JoinClips({dir / "a.mov"}, dir / "joined.avi"), VideoError);
+  EXPECT_THROW(JoinClips({dir / "a.mov", dir / "missing.mov"}, dir / "joined.mov"), VideoError);
   EXPECT_FALSE(std::filesystem::exists(dir / "joined.mov"));
   EXPECT_FALSE(std::filesystem::exists(dir / "joined.avi"));
 }
@@ -206,7 +206,7 @@ TEST_P(RefusedJoin, NamesThePartAndWritesNothing) {
   const std::vector<std::string> before = dir.files();
   const std::string output_before = std::filesystem::exists(output) ? std::to_string(std::filesystem::file_size(output)) : "";
   try {
-    join_clips(parts, output);
+    JoinClips(parts, output);
     FAIL() << "joined";
   } catch (const VideoError& error) {
     EXPECT_NE(std::string(error.what()).find(dir / GetParam().names), std::string::npos) << error.what();
@@ -228,9 +228,9 @@ TEST(JoinClips, JoinedClipsJoinFurther) {
     parts.push_back(dir / ("part" + std::to_string(range.first) + ".mov"));
     render(parts.back(), frames, range);
   }
-  join_clips({parts[0], parts[1]}, dir / "first.mov");
-  join_clips({parts[2], parts[3]}, dir / "second.mov");
-  join_clips({dir / "first.mov", dir / "second.mov"}, dir / "joined.mov");
+  JoinClips({parts[0], parts[1]}, dir / "first.mov");
+  JoinClips({parts[2], parts[3]}, dir / "second.mov");
+  JoinClips({dir / "first.mov", dir / "second.mov"}, dir / "joined.mov");
   render(dir / "whole.mov", frames, {0, kFormat.frame_count - 1});
   expect_same_clip(dir / "whole.mov", dir / "joined.mov");
 }

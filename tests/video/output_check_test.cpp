@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "test_media.h"
-#include "video/output_check.h"
+#include "video/OutputCheck.h"
 
 namespace qm::video {
 namespace {
@@ -23,15 +23,15 @@ void write_frames(const std::string& output, std::int64_t count) {
     Frame frame = testing::pattern_frame(kFormat.width, kFormat.height, i);
     frame.pts = i;
     frame.duration = 1;
-    sink.write(frame);
+    sink.Write(frame);
   }
-  sink.finish();
+  sink.Finish();
 }
 
 // The files of the input read from `input`, as a job collects them.
 InputFiles files_of(const std::string& input) {
   InputFiles files;
-  for (const std::string& file : FrameSource(input).files()) files.add(file);
+  for (const std::string& file : FrameSource(input).Files()) files.Add(file);
   return files;
 }
 
@@ -75,7 +75,7 @@ TEST_P(OutputThatIsAnInput, IsRefusedAsAnOutputError) {
   write_frames(input, std::string(GetParam().input) == "single.png" ? 1 : 3);
   const std::string output = GetParam().output(dir, input);
   try {
-    check_output(output, files_of(input), {0, 2});
+    CheckOutput(output, files_of(input), {0, 2});
     FAIL() << "accepted " << output;
   } catch (const VideoError& error) {
     EXPECT_EQ(error.side(), Side::kOutput);
@@ -90,9 +90,9 @@ TEST(OutputCheck, AcceptsOutputsBesideTheInputAndFramesItDoesNotHold) {
   const ScratchDir dir;
   write_frames(dir / "seq_%03d.png", 3);
   const InputFiles inputs = files_of(dir / "seq_%03d.png");
-  EXPECT_NO_THROW(check_output(dir / "out.mov", inputs, {0, 2}));
-  EXPECT_NO_THROW(check_output(dir / "seq_%03d.png", inputs, {3, 5}));  // the pattern, past the input's files
-  EXPECT_THROW(check_output(dir / "seq_%03d.png", inputs, {2, 5}), VideoError);
+  EXPECT_NO_THROW(CheckOutput(dir / "out.mov", inputs, {0, 2}));
+  EXPECT_NO_THROW(CheckOutput(dir / "seq_%03d.png", inputs, {3, 5}));  // the pattern, past the input's files
+  EXPECT_THROW(CheckOutput(dir / "seq_%03d.png", inputs, {2, 5}), VideoError);
 }
 
 struct UnwritableCase {
@@ -126,7 +126,7 @@ TEST_P(UnwritableOutput, IsRefusedNamingItAsAnOutputError) {
   const std::string output = GetParam().output(dir);
   const std::vector<std::string> before = dir.files();
   try {
-    check_output(output, InputFiles{}, {0, 0});
+    CheckOutput(output, InputFiles{}, {0, 0});
     FAIL() << "accepted " << output;
   } catch (const VideoError& error) {
     EXPECT_EQ(error.side(), Side::kOutput);
@@ -144,7 +144,7 @@ TEST(OutputCheck, RefusesANameOfNoKnownKindAsUsage) {
   const ScratchDir dir;
   for (const std::string& output : {dir / "out.avi", dir / "out", std::string("/dev/null")}) {
     try {
-      check_output(output, InputFiles{}, {0, 0});
+      CheckOutput(output, InputFiles{}, {0, 0});
       ADD_FAILURE() << "accepted " << output;
     } catch (const VideoError& error) {
       EXPECT_EQ(error.side(), Side::kUsage) << error.what();
@@ -158,7 +158,7 @@ TEST(PreviewCheck, RefusesAnInputAnOutputFileAndOtherKinds) {
   const ScratchDir dir;
   write_frames(dir / "in.png", 1);
   const InputFiles inputs = files_of(dir / "in.png");
-  EXPECT_NO_THROW(check_preview(dir / "preview.png", inputs, dir / "out_%03d.png", {0, 4}));
+  EXPECT_NO_THROW(CheckPreview(dir / "preview.png", inputs, dir / "out_%03d.png", {0, 4}));
   const std::pair<std::string, Side> refused[] = {{dir / "in.png", Side::kOutput},
                                                   {dir / "out_002.png", Side::kOutput},
                                                   {dir / "missing/preview.png", Side::kOutput},
@@ -166,7 +166,7 @@ TEST(PreviewCheck, RefusesAnInputAnOutputFileAndOtherKinds) {
                                                   {dir / "p_%02d.png", Side::kUsage}};
   for (const auto& [preview, side] : refused) {
     try {
-      check_preview(preview, inputs, dir / "out_%03d.png", {0, 4});
+      CheckPreview(preview, inputs, dir / "out_%03d.png", {0, 4});
       ADD_FAILURE() << "accepted " << preview;
     } catch (const VideoError& error) {
       EXPECT_EQ(error.side(), side) << error.what();

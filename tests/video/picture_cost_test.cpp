@@ -90,9 +90,9 @@ TEST(TiffColours, CmykInTheMiddleOfASequenceIsRefused) {
   write_tiff(dir / "seq_1.tif", kTiffs[0]);
   FrameSource source(dir / "seq_%d.tif");
   Frame frame;
-  EXPECT_TRUE(source.read(frame));
+  EXPECT_TRUE(source.Read(frame));
   try {
-    source.read(frame);
+    source.Read(frame);
     ADD_FAILURE() << "read the CMYK picture";
   } catch (const VideoError& error) {
     EXPECT_NE(std::string(error.what()).find("seq_1.tif\" is a CMYK TIFF"), std::string::npos) << error.what();

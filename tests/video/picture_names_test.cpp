@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "test_media.h"
-#include "video/output_check.h"
-#include "video/sequence_names.h"
+#include "video/OutputCheck.h"
+#include "video/SequenceNames.h"
 
 namespace qm::video {
 namespace {
@@ -18,8 +18,8 @@ const VideoInfo kFormat{16, 12, 3, {25, 1}, {1, 25}};
 
 void write_picture(const std::string& path, std::int64_t index) {
   FrameSink sink(path, kFormat, SinkOptions{16});
-  sink.write(testing::pattern_frame(kFormat.width, kFormat.height, index));
-  sink.finish();
+  sink.Write(testing::pattern_frame(kFormat.width, kFormat.height, index));
+  sink.Finish();
 }
 
 void expect_usage_error(const std::function<void()>& use, const std::string& pattern) {
@@ -50,15 +50,15 @@ TEST_P(FieldWidth, OnlyDistinctNamesAreAcceptedAsOutputsAndInputs) {
   const ScratchDir dir;
   const std::string pattern = dir / GetParam().pattern;
   if (GetParam().distinct) {
-    EXPECT_EQ(output_kind(pattern), OutputKind::kPngSequence);
-    EXPECT_NE(sequence_file_name(pattern, 10), sequence_file_name(pattern, 11));
-    EXPECT_NE(sequence_file_name(pattern, 2147483646), sequence_file_name(pattern, 2147483647));
+    EXPECT_EQ(OutputKindOf(pattern), OutputKind::kPngSequence);
+    EXPECT_NE(SequenceFileName(pattern, 10), SequenceFileName(pattern, 11));
+    EXPECT_NE(SequenceFileName(pattern, 2147483646), SequenceFileName(pattern, 2147483647));
     return;
   }
-  expect_usage_error([&] { output_kind(pattern); }, pattern);
+  expect_usage_error([&] { OutputKindOf(pattern); }, pattern);
   expect_usage_error([&] { FrameSink sink(pattern, kFormat); }, pattern);
   // Frames written under the one name they would share: as an input the pattern is refused too.
-  write_picture(sequence_file_name(pattern, 0), 0);
+  write_picture(SequenceFileName(pattern, 0), 0);
   expect_usage_error([&] { FrameSource source(pattern); }, pattern);
   EXPECT_EQ(dir.files().size(), 1u);
 }
@@ -75,7 +75,7 @@ TEST(LiteralName, AnExistingFileIsReadByItsName) {
     const std::vector<Frame> frames = testing::read_all(dir / name);
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].rgba, testing::pattern_frame(kFormat.width, kFormat.height, 7).rgba);
-    EXPECT_EQ(FrameSource(dir / name).files(), std::vector<std::string>{dir / name});
+    EXPECT_EQ(FrameSource(dir / name).Files(), std::vector<std::string>{dir / name});
   }
   write_picture(dir / "a0.png", 1);
   write_picture(dir / "a1.png", 2);

@@ -27,7 +27,7 @@ TEST(Preview, ShowsFrameMatteAndCompositeOverCheckerboardSideBySide) {
       keyed.rgba[p + 3] = grey;
     }
   }
-  write_preview(dir / "preview.png", frame, matte, keyed);
+  WritePreview(dir / "preview.png", frame, matte, keyed);
 
   const std::vector<Frame> sheet = testing::read_all(dir / "preview.png");
   ASSERT_EQ(sheet.size(), 1u);
@@ -59,8 +59,8 @@ TEST(Preview, RefusesPanelsOfDifferentSizes) {
   ScratchDir dir;
   const Frame frame = testing::pattern_frame(20, 10, 0);
   const Frame other = testing::pattern_frame(20, 11, 0);
-  EXPECT_THROW(write_preview(dir / "preview.png", frame, other, frame), VideoError);
-  EXPECT_THROW(write_preview(dir / "preview.png", frame, frame, other), VideoError);
+  EXPECT_THROW(WritePreview(dir / "preview.png", frame, other, frame), VideoError);
+  EXPECT_THROW(WritePreview(dir / "preview.png", frame, frame, other), VideoError);
   EXPECT_TRUE(dir.files().empty());
 }
 

@@ -10,8 +10,8 @@ extern "C" {
 #include <random>
 #include <string>
 
-#include "video/rgba_convert.h"
-#include "video/video_io.h"
+#include "video/RgbaConvert.h"
+#include "video/VideoIO.h"
 
 namespace qm::video {
 namespace {
@@ -34,11 +34,11 @@ Frame TestFrame(int width, int height) {
 
 // The same picture as swscale converts it.
 libav::FramePtr Reference(const Frame& frame, AVPixelFormat format, AVColorSpace colorspace, AVColorRange range) {
-  libav::FramePtr in = libav::make_frame();
+  libav::FramePtr in = libav::MakeFrame();
   in->format = AV_PIX_FMT_RGBA64;
   in->width = frame.width;
   in->height = frame.height;
-  libav::FramePtr out = libav::make_frame();
+  libav::FramePtr out = libav::MakeFrame();
   out->format = format;
   out->width = frame.width;
   out->height = frame.height;

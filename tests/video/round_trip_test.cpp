@@ -6,7 +6,7 @@ extern "C" {
 }
 
 #include "test_media.h"
-#include "video/rgba_convert.h"
+#include "video/RgbaConvert.h"
 
 namespace qm::video {
 namespace {
@@ -31,7 +31,7 @@ struct Size {
 // What a sink keeps of a sample: PNG-8 keeps the nearest 8-bit value, the others compare to the input.
 Frame kept_by(const SinkCase& sink, Frame frame) {
   if (sink.png_bits == 8 && std::string(sink.output).ends_with(".png")) {
-    for (std::uint16_t& sample : frame.rgba) sample = static_cast<std::uint16_t>(to_8bit(sample) * 257);
+    for (std::uint16_t& sample : frame.rgba) sample = static_cast<std::uint16_t>(To8Bit(sample) * 257);
   }
   return frame;
 }
@@ -51,8 +51,8 @@ TEST_P(RoundTrip, KeepsPicturesAlphaAndTiming) {
 
   const std::string output = dir / sink_case.output;
   FrameSink sink(output, format, SinkOptions{sink_case.png_bits});
-  for (const Frame& frame : frames) sink.write(frame);
-  sink.finish();
+  for (const Frame& frame : frames) sink.Write(frame);
+  sink.Finish();
 
   FrameSource source(output);
   const VideoInfo& read = source.info();
@@ -65,7 +65,7 @@ TEST_P(RoundTrip, KeepsPicturesAlphaAndTiming) {
 
   Frame frame;
   for (const Frame& written : frames) {
-    ASSERT_TRUE(source.read(frame));
+    ASSERT_TRUE(source.Read(frame));
     const testing::FrameDifference difference = testing::max_difference(frame, kept_by(sink_case, written));
     EXPECT_LE(difference.colour, sink_case.colour_tolerance) << "frame " << frame.index;
     EXPECT_LE(difference.alpha, sink_case.alpha_tolerance) << "frame " << frame.index;
@@ -78,7 +78,7 @@ TEST_P(RoundTrip, KeepsPicturesAlphaAndTiming) {
           << "frame " << frame.index;
     }
   }
-  EXPECT_FALSE(source.read(frame));
+  EXPECT_FALSE(source.Read(frame));
 }
 
 // ProRes 4444 is lossy in colour (10-bit YUV, DCT at a fixed quantiser; this busy pattern loses up

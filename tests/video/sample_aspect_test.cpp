@@ -20,11 +20,11 @@ std::string input_with_pixels(const ScratchDir& dir, const std::string& aspect) 
 
 void copy(const std::string& input, const std::string& output, FrameRange range) {
   FrameSource source(input);
-  source.seek(range);
+  source.Seek(range);
   FrameSink sink(output, source.info());
   Frame frame;
-  while (source.read(frame)) sink.write(frame);
-  sink.finish();
+  while (source.Read(frame)) sink.Write(frame);
+  sink.Finish();
 }
 
 struct AspectCase {
@@ -54,7 +54,7 @@ TEST_P(SampleAspect, EveryOutputStatesTheInputsPixelShape) {
 
   copy(input, dir / "part_a.mov", {0, 1});
   copy(input, dir / "part_b.mov", {2, 2});
-  join_clips({dir / "part_a.mov", dir / "part_b.mov"}, dir / "joined.mov");
+  JoinClips({dir / "part_a.mov", dir / "part_b.mov"}, dir / "joined.mov");
   EXPECT_EQ(FrameSource(dir / "joined.mov").info().sample_aspect, GetParam().kept);
 }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "test_media.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
 
 namespace qm::video {
 namespace {
@@ -21,7 +21,7 @@ TEST(PngSequence, CommitsEachFrameOnlyWhenAsked) {
         frame.index = index;
         frame.pts = index;
         frame.duration = 1;
-        sink.write(frame);
+        sink.Write(frame);
       }
       EXPECT_EQ(std::filesystem::exists(dir / "f_01.png"), each);
     }  // stopped before finish()

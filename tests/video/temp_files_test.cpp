@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "test_media.h"
-#include "video/temp_names.h"
+#include "video/TempNames.h"
 
 namespace qm::video {
 namespace {
@@ -27,8 +27,8 @@ pid_t gone_process() {
 
 // A temporary file of `final_name` as a writer with `pid` on the host tagged `host` names it.
 std::string temp_file(const ScratchDir& dir, const std::string& final_name, pid_t pid,
-                      const std::string& host = host_tag()) {
-  const std::string name = "." + temp_stem(final_name) + "." + host + "-" + std::to_string(pid) + "-0-42.part";
+                      const std::string& host = HostTag()) {
+  const std::string name = "." + TempStem(final_name) + "." + host + "-" + std::to_string(pid) + "-0-42.part";
   std::ofstream(dir / name) << "partial";
   return name;
 }
@@ -36,32 +36,32 @@ std::string temp_file(const ScratchDir& dir, const std::string& final_name, pid_
 TEST(TempNames, FitAFileNameAndReadBack) {
   for (const std::size_t length : {std::size_t{1}, std::size_t{200}, std::size_t{NAME_MAX - 20}, std::size_t{NAME_MAX}}) {
     const std::string name = std::string(length, 'x');
-    const std::string path = std::filesystem::path(fresh_temp_path("/tmp/" + name)).filename().string();
+    const std::string path = std::filesystem::path(FreshTempPath("/tmp/" + name)).filename().string();
     EXPECT_LE(path.size(), static_cast<std::size_t>(NAME_MAX)) << length;
-    const std::optional<TempName> parsed = parse_temp_name(path);
+    const std::optional<TempName> parsed = ParseTempName(path);
     ASSERT_TRUE(parsed) << path;
-    EXPECT_EQ(parsed->stem, temp_stem(name));
+    EXPECT_EQ(parsed->stem, TempStem(name));
     EXPECT_EQ(parsed->writer, ::getpid());
     EXPECT_TRUE(parsed->this_host);
-    if (temp_stem(name) != name) {
+    if (TempStem(name) != name) {
       EXPECT_TRUE(name.starts_with(parsed->stem.substr(0, parsed->stem.rfind('~'))));
     }
   }
   // Names that differ only past the cut have different stems.
-  EXPECT_NE(temp_stem(std::string(NAME_MAX - 1, 'x') + "a"), temp_stem(std::string(NAME_MAX - 1, 'x') + "b"));
+  EXPECT_NE(TempStem(std::string(NAME_MAX - 1, 'x') + "a"), TempStem(std::string(NAME_MAX - 1, 'x') + "b"));
   // A character of two bytes is not cut in two: "a" and whole "é"s are kept.
   std::string accented = "a";
   for (int i = 0; i < 120; ++i) accented += "\xc3\xa9";
-  const std::string stem = temp_stem(accented + ".mov");
+  const std::string stem = TempStem(accented + ".mov");
   ASSERT_NE(stem.rfind('~'), std::string::npos);
   EXPECT_EQ(stem.rfind('~') % 2, 1u) << stem;
   for (const char* other : {"clip.mov", ".clip.mov.part", ".clip.mov.12.part", ".clip.mov.a-1-2.part",
                             ".clip.mov.0badc0de-1-2.part", ".clip.mov.0BADC0DE-1-2-3.part"})
-    EXPECT_FALSE(parse_temp_name(other)) << other;
+    EXPECT_FALSE(ParseTempName(other)) << other;
   // Another machine's file, and one written before names carried the host.
-  const std::string elsewhere = host_tag() == "0badc0de" ? "0badc0df" : "0badc0de";
-  EXPECT_FALSE(parse_temp_name(".clip.mov." + elsewhere + "-12-0-3.part")->this_host);
-  EXPECT_TRUE(parse_temp_name(".clip.mov.12-0-3.part")->this_host);
+  const std::string elsewhere = HostTag() == "0badc0de" ? "0badc0df" : "0badc0de";
+  EXPECT_FALSE(ParseTempName(".clip.mov." + elsewhere + "-12-0-3.part")->this_host);
+  EXPECT_TRUE(ParseTempName(".clip.mov.12-0-3.part")->this_host);
 }
 
 struct StaleCase {
@@ -92,11 +92,11 @@ TEST_P(StaleTempFiles, OfTheOutputAreRemovedWhenItsWriterIsGone) {
   }
   for (const std::string& name : GetParam().others) expected.push_back(temp_file(dir, name, gone));
   // A writer on another machine sharing the folder: its process id means nothing here.
-  const std::string elsewhere = host_tag() == "0badc0de" ? "0badc0df" : "0badc0de";
+  const std::string elsewhere = HostTag() == "0badc0de" ? "0badc0df" : "0badc0de";
   for (const std::string& name : GetParam().ours) expected.push_back(temp_file(dir, name, gone, elsewhere));
   std::sort(expected.begin(), expected.end());
 
-  remove_stale_temp_files(dir / output);
+  RemoveStaleTempFiles(dir / output);
   EXPECT_EQ(dir.files(), expected);
 }
 

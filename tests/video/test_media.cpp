@@ -27,7 +27,7 @@ namespace {
 
 class QuietFFmpeg : public ::testing::Environment {
  public:
-  void SetUp() override { quiet_ffmpeg_log(); }
+  void SetUp() override { QuietFfmpegLog(); }
 };
 
 [[maybe_unused]] ::testing::Environment* const quiet_environment =
@@ -196,7 +196,7 @@ std::vector<Frame> read_all(const std::string& input) {
   FrameSource source(input);
   std::vector<Frame> frames;
   Frame frame;
-  while (source.read(frame)) frames.push_back(frame);
+  while (source.Read(frame)) frames.push_back(frame);
   return frames;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "video/video_io.h"
+#include "video/VideoIO.h"
 
 namespace qm::video::testing {
 

@@ -6,6 +6,8 @@
 #include "cli/Declarations.h"
 #include "cli/HelpFormatter.h"
 
+namespace qm {
+
 namespace {
 
 std::string Words(const std::vector<std::string>& words) {
@@ -101,3 +103,5 @@ std::string BashCompletion(const CLI::App& program) {
       << "complete -o filenames -o bashdefault -F _quillmatte quillmatte\n";
   return out.str();
 }
+
+}  // namespace qm

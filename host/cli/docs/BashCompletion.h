@@ -6,4 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+namespace qm {
+
 std::string BashCompletion(const CLI::App& program);
+
+}  // namespace qm

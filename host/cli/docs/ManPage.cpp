@@ -4,6 +4,8 @@
 
 #include "cli/HelpFormatter.h"
 
+namespace qm {
+
 namespace {
 
 // Text as troff prints it: backslashes and hyphens escaped, no line taken for a request.
@@ -96,3 +98,5 @@ std::string ManPage(const CLI::App& program, const std::string& version) {
   for (const auto& [name, meaning] : kEnvironment) out << ".TP\n.B " << name << "\n" << Escape(meaning) << "\n";
   return out.str();
 }
+
+}  // namespace qm

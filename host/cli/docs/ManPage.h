@@ -5,4 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+namespace qm {
+
 std::string ManPage(const CLI::App& program, const std::string& version);
+
+}  // namespace qm

@@ -15,6 +15,8 @@
 #include "frei0r/KdenliveDescription.h"
 #include "frei0r/ShotcutInterface.h"
 
+namespace qm {
+
 namespace {
 
 int Write(const std::string& text, const char* path) {
@@ -43,6 +45,10 @@ int WriteShotcutInterface(const char* template_path, const char* path) {
 }
 
 }  // namespace
+
+}  // namespace qm
+
+using namespace qm;
 
 int main(int argc, char** argv) {
   const CommandLine command_line;

@@ -21,6 +21,8 @@
 #include "core/HostProfile.h"
 #include "suites/HostSuites.h"
 
+using namespace qm;
+
 extern char** environ;
 
 namespace render_test {
@@ -262,9 +264,9 @@ void WriteClip(const std::string& output, const std::vector<qm::video::Frame>& f
     frame.index = static_cast<std::int64_t>(i);
     frame.pts = frame.index;
     frame.duration = 1;
-    sink.write(frame);
+    sink.Write(frame);
   }
-  sink.finish();
+  sink.Finish();
 }
 
 std::string DataFile(const std::string& relative) { return std::string(QM_SOURCE_DIR) + "/tests/data/" + relative; }

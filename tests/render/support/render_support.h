@@ -18,7 +18,9 @@
 #include "render/EditorRenderer.h"
 #include "render/EffectControls.h"
 #include "test_media.h"
-#include "video/video_io.h"
+#include "video/VideoIO.h"
+
+using namespace qm;
 
 namespace render_test {
 
