@@ -175,7 +175,7 @@ void MakeClips() {
     const cv::Mat window = scaled(cv::Rect(8 * i, (scaled.rows - 1080) / 2, 1920, 1080));
     if (i == 0) first_frame = window.clone();
     qm::video::Frame frame;
-    frame.resize(1920, 1080);
+    frame.Resize(1920, 1080);
     frame.index = frame.pts = i;
     frame.duration = 1;
     for (int y = 0; y < 1080; ++y) {

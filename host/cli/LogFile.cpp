@@ -32,7 +32,7 @@ bool IsOneOf(const fs::path& log, const std::string& name) {
   if (SameFile(log, name)) return true;
   const fs::path pattern(name);
   return video::IsSequencePattern(name) && SameFile(FolderOf(log), FolderOf(pattern)) &&
-         video::SequenceNames(pattern.filename().string()).matches(log.filename().string());
+         video::SequenceNames(pattern.filename().string()).Matches(log.filename().string());
 }
 
 }  // namespace

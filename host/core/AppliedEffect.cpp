@@ -24,7 +24,7 @@ struct Shares {
   std::map<PF_EffectMainFunc, int> counts;
 };
 
-Shares& shares() {
+Shares& LiveShares() {
   static Shares instance;
   return instance;
 }
@@ -33,14 +33,14 @@ Shares& shares() {
 
 GlobalSetupShare::GlobalSetupShare(const HostProfile& profile, const EffectEntries& entries, std::string bundle_path)
     : profile_(profile), entries_(entries), bundle_path_(std::move(bundle_path)) {
-  const std::lock_guard lock(shares().mutex);
-  ++shares().counts[entries_.main];
+  const std::lock_guard lock(LiveShares().mutex);
+  ++LiveShares().counts[entries_.main];
 }
 
 GlobalSetupShare::~GlobalSetupShare() {
-  const std::lock_guard lock(shares().mutex);
-  if (--shares().counts[entries_.main] > 0) return;
-  shares().counts.erase(entries_.main);
+  const std::lock_guard lock(LiveShares().mutex);
+  if (--LiveShares().counts[entries_.main] > 0) return;
+  LiveShares().counts.erase(entries_.main);
   EffectInstance(profile_, entries_, bundle_path_).Command(PF_Cmd_GLOBAL_SETDOWN);
 }
 

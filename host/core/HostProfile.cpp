@@ -12,8 +12,8 @@ const char* HostProfile::HostName() const { return IsPremiere() ? "Premiere Pro"
 const char* HostProfile::HostVersion() const { return "24.0"; }
 
 EditorKind ParseEditorKind(const std::string& name) {
-  if (name == "ae") return EditorKind::AfterEffects;
-  if (name == "premiere") return EditorKind::PremierePro;
+  if (name == "ae") return EditorKind::kAfterEffects;
+  if (name == "premiere") return EditorKind::kPremierePro;
   throw HostError("unknown host '" + name + "' (expected ae or premiere)", ExitStatus::kUsage);
 }
 

@@ -7,17 +7,17 @@
 
 namespace qm {
 
-enum class EditorKind { AfterEffects, PremierePro };
+enum class EditorKind { kAfterEffects, kPremierePro };
 
 struct HostProfile {
-  EditorKind kind = EditorKind::AfterEffects;
+  EditorKind kind = EditorKind::kAfterEffects;
   // After Effects' interface language, as its language query answers (--lang).
   std::string language = "en_US";
 
   A_long ApplId() const;
   const char* HostName() const;
   const char* HostVersion() const;
-  bool IsPremiere() const { return kind == EditorKind::PremierePro; }
+  bool IsPremiere() const { return kind == EditorKind::kPremierePro; }
 };
 
 // "ae" or "premiere"; throws HostError for anything else.

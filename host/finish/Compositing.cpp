@@ -58,7 +58,7 @@ video::Frame KeyedBy(const video::Frame& frame, const video::Frame& grey_matte) 
 void CleanEdgeColours(video::Frame& keyed) {
   const std::size_t pixels = keyed.rgba.size() / 4;
   ColourPlanes image;
-  image.resize(keyed.width, keyed.height);
+  image.Resize(keyed.width, keyed.height);
   std::vector<float> alpha(pixels);
   bool soft = false;
   for (std::size_t p = 0; p < pixels; ++p) {

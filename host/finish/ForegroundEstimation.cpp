@@ -73,7 +73,7 @@ class DirectEstimate {
 
 ColourPlanes ColoursOf(const Plane& plane) {
   ColourPlanes colours;
-  colours.resize(plane.width, plane.height);
+  colours.Resize(plane.width, plane.height);
   const std::size_t pixels = static_cast<std::size_t>(plane.width) * plane.height;
   for (std::size_t p = 0; p < pixels; ++p) std::copy_n(&plane.rgba[p * 4], 3, &colours.rgb[p * 3]);
   return colours;
@@ -81,7 +81,7 @@ ColourPlanes ColoursOf(const Plane& plane) {
 
 }  // namespace
 
-void ColourPlanes::resize(int w, int h) {
+void ColourPlanes::Resize(int w, int h) {
   width = w;
   height = h;
   rgb.assign(static_cast<std::size_t>(w) * h * 3, 0.0f);

@@ -15,7 +15,7 @@ struct ColourPlanes {
   int height = 0;
   std::vector<float> rgb;  // width * height * 3, 0..1
 
-  void resize(int w, int h);
+  void Resize(int w, int h);
 };
 
 struct ForegroundEstimate {

@@ -58,7 +58,7 @@ video::Frame BlurredInLinearLight(const video::Frame& frame, int radius) {
     }
   }
   video::Frame blurred;
-  blurred.resize(width, height);
+  blurred.Resize(width, height);
   blurred.index = frame.index;
   blurred.pts = frame.pts;
   blurred.duration = frame.duration;

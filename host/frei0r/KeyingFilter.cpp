@@ -11,7 +11,7 @@ namespace qm {
 KeyingFilter::KeyingFilter(const std::string& bundle_path, int width, int height)
     : applied_(ApplyEffect(bundle_path, CurrentHostProfile())),
       renderer_(*applied_.effect, LayoutNamed("ae8").pixel_format) {
-  input_.resize(width, height);
+  input_.Resize(width, height);
 }
 
 void KeyingFilter::SetControls(const ControlValues& values) { qm::SetControls(*applied_.effect, values); }

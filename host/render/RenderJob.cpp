@@ -25,7 +25,7 @@ using video::Frame;
 // frames done with, whose pixel buffers the next frames reuse instead of fresh zero-filled memory.
 class FrameQueue {
  public:
-  void push(Frame frame) {
+  void Push(Frame frame) {
     {
       const std::lock_guard lock(mutex_);
       pending_.push_back(std::move(frame));
@@ -34,7 +34,7 @@ class FrameQueue {
   }
 
   // The next frame to render; false once closed and empty.
-  bool pop(Frame& frame) {
+  bool Pop(Frame& frame) {
     std::unique_lock lock(mutex_);
     work_.wait(lock, [&] { return !pending_.empty() || closed_; });
     if (pending_.empty()) return false;
@@ -43,7 +43,7 @@ class FrameQueue {
     return true;
   }
 
-  void close() {
+  void Close() {
     {
       const std::lock_guard lock(mutex_);
       closed_ = true;
@@ -51,7 +51,7 @@ class FrameQueue {
     work_.notify_all();
   }
 
-  void finished(Frame frame) {
+  void Finished(Frame frame) {
     {
       const std::lock_guard lock(mutex_);
       done_.emplace(frame.index, std::move(frame));
@@ -59,7 +59,7 @@ class FrameQueue {
     result_.notify_one();
   }
 
-  void failed(std::exception_ptr error) {
+  void Failed(std::exception_ptr error) {
     {
       const std::lock_guard lock(mutex_);
       if (!error_) error_ = error;
@@ -70,7 +70,7 @@ class FrameQueue {
   }
 
   // A frame done with, or a new one.
-  Frame spare() {
+  Frame Spare() {
     const std::lock_guard lock(mutex_);
     if (spare_.empty()) return {};
     Frame frame = std::move(spare_.back());
@@ -78,13 +78,13 @@ class FrameQueue {
     return frame;
   }
 
-  void recycle(Frame frame) {
+  void Recycle(Frame frame) {
     const std::lock_guard lock(mutex_);
     spare_.push_back(std::move(frame));
   }
 
   // The rendered frame of `index` if it is there; rethrows a worker's failure.
-  bool take(std::int64_t index, Frame& frame, std::chrono::milliseconds wait) {
+  bool Take(std::int64_t index, Frame& frame, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
     result_.wait_for(lock, wait, [&] { return done_.count(index) != 0 || error_; });
     if (error_) std::rethrow_exception(error_);
@@ -105,10 +105,6 @@ class FrameQueue {
   std::exception_ptr error_;
   bool closed_ = false;
 };
-
-}  // namespace
-
-namespace {
 
 // Refuses, before anything is written, outputs that cannot be written or would replace an input.
 void CheckOutputs(const RenderJobOptions& options, const video::FrameSource& source,
@@ -149,21 +145,21 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
   FrameTurns* in_order = renderer.remembers_frames() ? &turns : nullptr;
   const std::optional<std::int64_t> first_write = options.on_first_frame ? plan.first_write() : std::nullopt;
   const auto fail = [&](std::exception_ptr error) {
-    queue.failed(error);
+    queue.Failed(error);
     turns.Stop();
   };
   std::vector<std::thread> workers;
   for (int i = 0; i < options.threads; ++i) {
     workers.emplace_back([&] {
       Frame input;
-      while (queue.pop(input)) {
+      while (queue.Pop(input)) {
         try {
-          Frame output = queue.spare();
+          Frame output = queue.Spare();
           renderer.Render(input, output, in_order);
           if (input.index == first_write) options.on_first_frame(input, output, info);
           if (options.finisher && plan.Writes(input.index)) options.finisher->Finish(input, output);
-          queue.finished(std::move(output));
-          queue.recycle(std::move(input));
+          queue.Finished(std::move(output));
+          queue.Recycle(std::move(input));
         } catch (...) {
           fail(std::current_exception());
           return;
@@ -178,7 +174,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
     std::deque<std::int64_t> in_flight;  // frames handed to the workers, in input order
     while (reading || !in_flight.empty()) {
       if (reading && in_flight.size() < most_in_flight) {
-        Frame frame = queue.spare();
+        Frame frame = queue.Spare();
         reading = source.Read(frame);
         if (!options.keep_going && !source.DamagedFrames().empty()) {
           source.SkipRest();
@@ -188,18 +184,18 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
           in_flight.push_back(frame.index);
           turns.Expect(frame.index);
           if (options.finisher && plan.Writes(frame.index)) options.finisher->Prepare(frame, info.sample_aspect);
-          queue.push(std::move(frame));
+          queue.Push(std::move(frame));
         } else {
-          queue.recycle(std::move(frame));
+          queue.Recycle(std::move(frame));
         }
         continue;
       }
       Frame rendered;
-      if (queue.take(in_flight.front(), rendered, std::chrono::milliseconds(50))) {
+      if (queue.Take(in_flight.front(), rendered, std::chrono::milliseconds(50))) {
         in_flight.pop_front();
         const bool writes = plan.Writes(rendered.index);  // else pre-roll, rendered for the memory alone
         if (writes) sink.Write(rendered);
-        queue.recycle(std::move(rendered));
+        queue.Recycle(std::move(rendered));
         if (!writes) continue;
         ++progress.done;
         progress.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -214,7 +210,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
     for (std::thread& worker : workers) worker.join();
     throw;
   }
-  queue.close();
+  queue.Close();
   for (std::thread& worker : workers) worker.join();
   video::EndIfStopping();  // a stopped render never completes its output
   sink.Finish();

@@ -237,7 +237,7 @@ void FillWorld(const video::Frame& frame, HostWorld& world) {
 
 void ReadWorld(const HostWorld& world, video::Frame& frame) {
   const PF_EffectWorld& w = *world.world();
-  frame.resize(w.width, w.height);
+  frame.Resize(w.width, w.height);
   const std::size_t pixel = PixelSize(world.pixel_format());
   const auto readBytes = [&]<int b0, int b1, int b2, int b3>(ByteChannels<b0, b1, b2, b3>) {
     for (int y = 0; y < w.height; ++y) {

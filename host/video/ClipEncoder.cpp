@@ -22,12 +22,12 @@ struct Codec {
 };
 
 Codec CodecOf(ClipKind kind) {
-  if (kind == ClipKind::ProResMov)
+  if (kind == ClipKind::kProResMov)
     return {AV_CODEC_ID_PRORES, "prores_ks", "mov", AV_PIX_FMT_YUVA444P10LE, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG};
   return {AV_CODEC_ID_FFV1, "ffv1", "matroska", AV_PIX_FMT_RGBA64LE, AVCOL_SPC_RGB, AVCOL_RANGE_JPEG};
 }
 
-std::int64_t rescale(std::int64_t value, const Rational& from, AVRational to) {
+std::int64_t Rescale(std::int64_t value, const Rational& from, AVRational to) {
   return av_rescale_q_rnd(value, {from.num, from.den}, to,
                           static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
@@ -63,7 +63,7 @@ ClipEncoder::ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo
   if (!format.SquarePixels()) e.sample_aspect_ratio = {format.sample_aspect.num, format.sample_aspect.den};
   e.thread_count = 1;  // as for decoding: the host's render threads are the parallelism
   e.flags |= AV_CODEC_FLAG_BITEXACT;
-  if (kind == ClipKind::ProResMov) {
+  if (kind == ClipKind::kProResMov) {
     e.color_primaries = AVCOL_PRI_BT709;
     e.color_trc = AVCOL_TRC_BT709;
     av_opt_set(e.priv_data, "profile", "4444", 0);
@@ -81,7 +81,7 @@ ClipEncoder::ClipEncoder(const std::string& path, ClipKind kind, const VideoInfo
   if (const int status = avformat_alloc_output_context2(&muxer_, nullptr, codec.container, nullptr); status < 0)
     throw fail("no muxer", status);
   muxer_->flags |= AVFMT_FLAG_BITEXACT;
-  if (kind == ClipKind::ProResMov) av_opt_set(muxer_->priv_data, "movflags", "use_metadata_tags", 0);
+  if (kind == ClipKind::kProResMov) av_opt_set(muxer_->priv_data, "movflags", "use_metadata_tags", 0);
   if (muxer_->oformat->flags & AVFMT_GLOBALHEADER) e.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (const int status = avcodec_open2(&e, encoder, nullptr); status < 0) throw fail("encoder", status);
 
@@ -113,12 +113,12 @@ void ClipEncoder::Write(const Frame& frame) {
       throw CannotWrite(file_.final_path(), libav::ErrorText(status));
   }
   const AVRational out = stream_->time_base;
-  const std::int64_t start = rescale(frame.pts, format_.time_base, out);
-  const std::int64_t end = rescale(frame.pts + frame.duration, format_.time_base, out);
+  const std::int64_t start = Rescale(frame.pts, format_.time_base, out);
+  const std::int64_t end = Rescale(frame.pts + frame.duration, format_.time_base, out);
   if (!origin_) origin_ = start;
   pending_[frame.pts] = {start - *origin_, end - start};
 
-  AVFrame& picture = converter_->convert(frame);
+  AVFrame& picture = converter_->Convert(frame);
   picture.pts = frame.pts;
   picture.colorspace = encoder_->colorspace;  // ProRes takes its colour tags from each picture
   picture.color_range = encoder_->color_range;
@@ -127,10 +127,10 @@ void ClipEncoder::Write(const Frame& frame) {
   if (const int status = avcodec_send_frame(encoder_.get(), &picture); status < 0)
     throw VideoError("cannot encode frame " + std::to_string(frame.index) + ": " + libav::ErrorText(status),
                      Side::kOutput);
-  drain();
+  Drain();
 }
 
-void ClipEncoder::drain() {
+void ClipEncoder::Drain() {
   for (;;) {
     const int status = avcodec_receive_packet(encoder_.get(), packet_.get());
     if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
@@ -150,12 +150,12 @@ void ClipEncoder::drain() {
 
 void ClipEncoder::Finish() {
   avcodec_send_frame(encoder_.get(), nullptr);
-  drain();
+  Drain();
   if (const int status = av_write_trailer(muxer_); status < 0)
     throw CannotWrite(file_.final_path(), libav::ErrorText(status));
   if (const int status = avio_closep(&muxer_->pb); status < 0)
     throw CannotWrite(file_.final_path(), libav::ErrorText(status));
-  file_.commit();
+  file_.Commit();
 }
 
 }  // namespace qm::video

@@ -11,7 +11,7 @@
 
 namespace qm::video {
 
-enum class ClipKind { ProResMov, Ffv1Mkv };
+enum class ClipKind { kProResMov, kFfv1Mkv };
 
 // The clip's metadata entry that gives the input frame its first frame was rendered from, so that
 // clips of consecutive ranges can be checked to follow each other.
@@ -30,7 +30,7 @@ class ClipEncoder : public FrameWriter {
     std::int64_t pts;
     std::int64_t duration;
   };
-  void drain();
+  void Drain();
 
   StagedFile file_;
   VideoInfo format_;

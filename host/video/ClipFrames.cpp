@@ -12,7 +12,7 @@ ClipFrames ReadClipFrames(const std::string& path) {
   const libav::VideoInput clip = libav::OpenVideoInput(path);
   AVStream& video = clip.video();
   const std::int64_t nominal = NominalFrameDuration(video);
-  const FrameIndex index = FrameIndex::scan(*clip.input, clip.stream, nominal);
+  const FrameIndex index = FrameIndex::Scan(*clip.input, clip.stream, nominal);
   ClipFrames frames{FirstFrameOf(*clip.input), {video.time_base.num, video.time_base.den}, {}};
   for (std::int64_t frame = 0; frame < index.count(); ++frame)
     frames.starts.push_back(index.PtsOf(frame) - index.PtsOf(0));

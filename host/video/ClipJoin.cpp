@@ -30,7 +30,7 @@ std::int64_t DeclaredLength(const libav::VideoInput& part) {
 }
 
 // The pixels' shape: the container's where it states one (a .mov keeps it apart from the codec's).
-AVRational sample_aspect(const AVStream& video) {
+AVRational SampleAspectOf(const AVStream& video) {
   return video.sample_aspect_ratio.num > 0 ? video.sample_aspect_ratio : video.codecpar->sample_aspect_ratio;
 }
 
@@ -38,7 +38,7 @@ bool SameStream(const AVStream& a, const AVStream& b) {
   const AVCodecParameters& p = *a.codecpar;
   const AVCodecParameters& q = *b.codecpar;
   return p.codec_id == q.codec_id && p.width == q.width && p.height == q.height && p.format == q.format &&
-         av_cmp_q(a.time_base, b.time_base) == 0 && av_cmp_q(sample_aspect(a), sample_aspect(b)) == 0 &&
+         av_cmp_q(a.time_base, b.time_base) == 0 && av_cmp_q(SampleAspectOf(a), SampleAspectOf(b)) == 0 &&
          p.extradata_size == q.extradata_size &&
          (p.extradata_size == 0 || std::memcmp(p.extradata, q.extradata, static_cast<std::size_t>(p.extradata_size)) == 0);
 }
@@ -65,7 +65,7 @@ PartFrames WholePart(const std::string& path) {
   const libav::VideoInput part = libav::OpenVideoInput(path);
   AVStream& video = part.video();
   const std::int64_t nominal = NominalFrameDuration(video);
-  const FrameIndex index = FrameIndex::scan(*part.input, part.stream, nominal);
+  const FrameIndex index = FrameIndex::Scan(*part.input, part.stream, nominal);
   const std::int64_t missing = index.Undelivered(*part.input, video, nominal);
   if (missing > 0)
     throw VideoError(Quoted(path) + " is cut short: it holds " + std::to_string(index.count()) + " of the " +
@@ -145,7 +145,7 @@ void JoinClips(const std::vector<std::string>& parts, const std::string& output)
   stream->codecpar->codec_tag = KeptCodecTag(*muxer.context->oformat, *first.video().codecpar);
   stream->time_base = first.video().time_base;
   stream->avg_frame_rate = first.video().avg_frame_rate;
-  stream->sample_aspect_ratio = stream->codecpar->sample_aspect_ratio = sample_aspect(first.video());
+  stream->sample_aspect_ratio = stream->codecpar->sample_aspect_ratio = SampleAspectOf(first.video());
   const int opened = libav::OpenLiveTempForWriting(&muxer.context->pb, file.temp_path());
   if (opened < 0) throw fail(opened);
   if (const int status = avformat_write_header(muxer.context, nullptr); status < 0) throw fail(status);
@@ -181,7 +181,7 @@ void JoinClips(const std::vector<std::string>& parts, const std::string& output)
   }
   if (const int status = av_write_trailer(muxer.context); status < 0) throw fail(status);
   if (const int status = avio_closep(&muxer.context->pb); status < 0) throw fail(status);
-  file.commit();
+  file.Commit();
 }
 
 }  // namespace qm::video

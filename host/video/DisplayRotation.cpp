@@ -34,8 +34,8 @@ std::optional<Orientation> UprightOrientation(const AVFrame& picture) {
 }
 
 void ShowUpright(const Frame& in, Orientation o, Frame& out) {
-  const bool sideways = o.sideways();
-  out.resize(sideways ? in.height : in.width, sideways ? in.width : in.height);
+  const bool sideways = o.Sideways();
+  out.Resize(sideways ? in.height : in.width, sideways ? in.width : in.height);
   out.index = in.index;
   out.pts = in.pts;
   out.duration = in.duration;

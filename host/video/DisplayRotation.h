@@ -19,7 +19,7 @@ struct Orientation {
 
   bool AsStored() const { return xx == 1 && yy == 1; }
   // Rows become columns: the shown picture is the stored one's height wide.
-  bool sideways() const { return xx == 0; }
+  bool Sideways() const { return xx == 0; }
 };
 
 // The orientation a display matrix gives; as stored for matrices that do not move pixels onto

@@ -4,7 +4,7 @@
 
 namespace qm::video {
 
-void Frame::resize(int new_width, int new_height) {
+void Frame::Resize(int new_width, int new_height) {
   width = new_width;
   height = new_height;
   rgba.resize(static_cast<std::size_t>(new_width) * static_cast<std::size_t>(new_height) * 4);

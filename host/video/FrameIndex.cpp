@@ -11,7 +11,7 @@ std::int64_t NominalFrameDuration(const AVStream& video) {
   return std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
 }
 
-FrameIndex FrameIndex::scan(AVFormatContext& input, int stream, std::int64_t nominal_duration) {
+FrameIndex FrameIndex::Scan(AVFormatContext& input, int stream, std::int64_t nominal_duration) {
   FrameIndex index;
   libav::PacketPtr packet = libav::MakePacket();
   std::int64_t last_pts = AV_NOPTS_VALUE;

@@ -21,7 +21,7 @@ class FrameIndex {
  public:
   // Reads `input` to its end, or up to where reading fails (see read_error()); `nominal_duration`
   // (time-base units) lasts the final frame when its packet does not say.
-  static FrameIndex scan(AVFormatContext& input, int stream, std::int64_t nominal_duration);
+  static FrameIndex Scan(AVFormatContext& input, int stream, std::int64_t nominal_duration);
 
   std::int64_t count() const { return static_cast<std::int64_t>(pts_.size()); }
 

@@ -13,9 +13,9 @@ std::unique_ptr<FrameWriter> WriterFor(const std::string& output, const VideoInf
                                         const SinkOptions& options) {
   switch (OutputKindOf(output)) {
     case OutputKind::kProResMov:
-      return std::make_unique<ClipEncoder>(output, ClipKind::ProResMov, format);
+      return std::make_unique<ClipEncoder>(output, ClipKind::kProResMov, format);
     case OutputKind::kFfv1Mkv:
-      return std::make_unique<ClipEncoder>(output, ClipKind::Ffv1Mkv, format);
+      return std::make_unique<ClipEncoder>(output, ClipKind::kFfv1Mkv, format);
     case OutputKind::kPngSequence:
       return std::make_unique<PngSequenceWriter>(output, format, options.png_bits, options.commit_each_frame);
     case OutputKind::kPng:

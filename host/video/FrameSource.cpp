@@ -137,11 +137,11 @@ struct FrameSource::Impl {
   std::int64_t MissingFrames() const;
   std::string FileOf(std::int64_t frame) const;
   bool DecodeNext();
-  std::int64_t place(const AVFrame& decoded);
+  std::int64_t Place(const AVFrame& decoded);
   void MarkDamaged(std::int64_t first, std::int64_t last);
-  bool advance(Frame* frame);
-  void restart();
-  void reopen();
+  bool Advance(Frame* frame);
+  void Restart();
+  void Reopen();
 };
 
 FrameSource::Impl::Impl(const std::string& input, std::optional<PixelLimit> pixel_limit)
@@ -154,7 +154,7 @@ FrameSource::Impl::Impl(const std::string& input, std::optional<PixelLimit> pixe
     AVStream& video = decoding.video();
     const AVRational rate = FrameRateOf(*decoding.input(), video);
     nominal = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(rate), video.time_base));
-    index = FrameIndex::scan(*decoding.input(), decoding.stream(), nominal);
+    index = FrameIndex::Scan(*decoding.input(), decoding.stream(), nominal);
     info = {video.codecpar->width, video.codecpar->height, 0, ToRational(rate), ToRational(video.time_base)};
     upright = UprightOrientation(video);
   }
@@ -173,18 +173,18 @@ FrameSource::Impl::Impl(const std::string& input, std::optional<PixelLimit> pixe
 
   // Make sure the input really decodes before anyone relies on it, and start counting at the first
   // frame the decoder shows (a stream cut before a key frame opens with frames it cannot decode).
-  reopen();
+  Reopen();
   range = {0, index.count() - 1};
   if (!DecodeNext()) throw VideoError(libav::Quoted(path) + " does not decode to any frame");
-  if (index.timed()) index.DropLeading(place(*picture));
+  if (index.timed()) index.DropLeading(Place(*picture));
   upright = UprightOrientation(*picture).value_or(upright);
   info.sample_aspect =
       SampleAspectOf(av_guess_sample_aspect_ratio(decoding.input(), &decoding.video(), picture.get()));
-  if (upright.sideways()) {
+  if (upright.Sideways()) {
     std::swap(info.width, info.height);
     std::swap(info.sample_aspect.num, info.sample_aspect.den);
   }
-  reopen();
+  Reopen();
   damaged.clear();
 
   present = index.count();
@@ -220,7 +220,7 @@ std::string FrameSource::Impl::FileOf(std::int64_t frame) const {
   return first_image ? SequenceFileName(path, *first_image + frame) : path;
 }
 
-void FrameSource::Impl::reopen() {
+void FrameSource::Impl::Reopen() {
   decoding = OpenDecoding(path);
   decoded_in_order = 0;
   fresh = true;
@@ -263,7 +263,7 @@ bool FrameSource::Impl::DecodeNext() {
   }
 }
 
-std::int64_t FrameSource::Impl::place(const AVFrame& decoded) {
+std::int64_t FrameSource::Impl::Place(const AVFrame& decoded) {
   if (!index.timed()) return decoded_in_order++;
   const std::int64_t pts = decoded.pts != AV_NOPTS_VALUE ? decoded.pts : decoded.best_effort_timestamp;
   if (pts < index.PtsOf(0)) return -1;  // before the first frame shown from the start: not counted
@@ -280,14 +280,14 @@ void FrameSource::Impl::MarkDamaged(std::int64_t first, std::int64_t last) {
 }
 
 // Positions decoding so that frame `next` comes out exactly as in a decode from the start.
-void FrameSource::Impl::restart() {
+void FrameSource::Impl::Restart() {
   const std::optional<std::int64_t> point = index.SeekPoint(next, steps_back);
   if (!point) {
-    if (!fresh) reopen();
+    if (!fresh) Reopen();
     return;
   }
   if (av_seek_frame(decoding.input(), decoding.stream(), *point, AVSEEK_FLAG_BACKWARD) < 0) {
-    reopen();
+    Reopen();
     return;
   }
   avcodec_flush_buffers(decoding.decoder.get());
@@ -298,7 +298,7 @@ void FrameSource::Impl::restart() {
 
 // Moves to the next frame of the range that decodes, into `frame` unless that is null; false at
 // the range's end. Frames passed over are marked damaged.
-bool FrameSource::Impl::advance(Frame* frame) {
+bool FrameSource::Impl::Advance(Frame* frame) {
   while (next <= range.last) {
     if (next >= present) {
       MarkDamaged(next, range.last);
@@ -306,11 +306,11 @@ bool FrameSource::Impl::advance(Frame* frame) {
       break;
     }
     const bool decoded = DecodeNext();
-    const std::int64_t placed = decoded ? place(*picture) : present;
+    const std::int64_t placed = decoded ? Place(*picture) : present;
     if (check_landing) {
       if (placed > next) {  // the seek landed past the target: start further back
         ++steps_back;
-        restart();
+        Restart();
         continue;
       }
       check_landing = false;
@@ -331,11 +331,11 @@ bool FrameSource::Impl::advance(Frame* frame) {
       // Each picture as its own tag shows it (photos of a sequence may differ), at info()'s size.
       const Orientation shown = UprightOrientation(*picture).value_or(upright);
       if (shown.AsStored()) {
-        frame->resize(info.width, info.height);
-        converter.convert(*picture, *frame);
+        frame->Resize(info.width, info.height);
+        converter.Convert(*picture, *frame);
       } else {
-        as_stored.resize(shown.sideways() ? info.height : info.width, shown.sideways() ? info.width : info.height);
-        converter.convert(*picture, as_stored);
+        as_stored.Resize(shown.Sideways() ? info.height : info.width, shown.Sideways() ? info.width : info.height);
+        converter.Convert(*picture, as_stored);
         ShowUpright(as_stored, shown, *frame);
       }
       frame->index = placed;
@@ -370,7 +370,7 @@ void FrameSource::Seek(FrameRange range) {
   s.range = range;
   s.next = range.first;
   s.damaged.clear();
-  if (range.first < s.present) s.restart();
+  if (range.first < s.present) s.Restart();
 }
 
 std::optional<std::int64_t> FrameSource::PtsOf(std::int64_t index) const {
@@ -378,10 +378,10 @@ std::optional<std::int64_t> FrameSource::PtsOf(std::int64_t index) const {
   return impl_->index.PtsOf(index);
 }
 
-bool FrameSource::Read(Frame& frame) { return impl_->advance(&frame); }
+bool FrameSource::Read(Frame& frame) { return impl_->Advance(&frame); }
 
 void FrameSource::SkipRest() {
-  while (impl_->advance(nullptr)) {
+  while (impl_->Advance(nullptr)) {
   }
 }
 

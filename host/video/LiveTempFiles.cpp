@@ -23,13 +23,13 @@ struct Registry {
 };
 
 // Never destroyed: the stop thread may use it while the process exits.
-Registry& registry() {
+Registry& LiveRegistry() {
   static Registry* const instance = new Registry;
   return *instance;
 }
 
-[[noreturn]] void stop(int signal) {
-  Registry& live = registry();
+[[noreturn]] void Stop(int signal) {
+  Registry& live = LiveRegistry();
   live.mutex.lock();  // held until the end: no file is created or renamed any more
   for (const std::string& path : live.paths) ::unlink(path.c_str());
   const char* abbreviation = sigabbrev_np(signal);
@@ -73,21 +73,21 @@ void HandOn(int signal) {
 }  // namespace
 
 void CreateLiveTempFile(const std::string& path, const std::function<void()>& create) {
-  Registry& live = registry();
+  Registry& live = LiveRegistry();
   const std::lock_guard lock(live.mutex);
   create();
   live.paths.insert(path);
 }
 
 void ReopenLiveTempFile(const std::string& path, const std::function<void()>& reopen) {
-  Registry& live = registry();
+  Registry& live = LiveRegistry();
   const std::lock_guard lock(live.mutex);
   reopen();
   live.paths.insert(path);
 }
 
 void SettleLiveTempFile(const std::string& path, const std::function<void()>& settle) {
-  Registry& live = registry();
+  Registry& live = LiveRegistry();
   const std::lock_guard lock(live.mutex);
   settle();
   live.paths.erase(path);
@@ -96,7 +96,7 @@ void SettleLiveTempFile(const std::string& path, const std::function<void()>& se
 int StopSignal() { return received_stop.load(); }
 
 void EndIfStopping() {
-  if (const int signal = StopSignal(); signal != 0) stop(signal);
+  if (const int signal = StopSignal(); signal != 0) Stop(signal);
 }
 
 void RemoveTempFilesOnStop(std::chrono::milliseconds grace) {
@@ -113,7 +113,7 @@ void RemoveTempFilesOnStop(std::chrono::milliseconds grace) {
                           static_cast<long>(std::chrono::nanoseconds(grace - seconds).count())};
       sigtimedwait(&signals, nullptr, &wait);  // a second signal, or the work not unwinding in time
     }
-    stop(signal);
+    Stop(signal);
   });
   stop_thread = waiter.native_handle();
   waiter.detach();

@@ -25,7 +25,7 @@ PngEncoder::PngEncoder(int width, int height, int bits, Rational sample_aspect) 
   if (av_frame_get_buffer(picture_.get(), 0) < 0) throw std::bad_alloc();
 }
 
-void PngEncoder::encode(const Frame& frame, StagedFile& file) {
+void PngEncoder::Encode(const Frame& frame, StagedFile& file) {
   if (av_frame_make_writable(picture_.get()) < 0) throw std::bad_alloc();
   const std::size_t row_samples = static_cast<std::size_t>(frame.width) * 4;
   for (int y = 0; y < frame.height; ++y) {
@@ -43,15 +43,15 @@ void PngEncoder::encode(const Frame& frame, StagedFile& file) {
   int status = avcodec_send_frame(encoder_.get(), picture_.get());
   if (status >= 0) status = avcodec_receive_packet(encoder_.get(), packet_.get());
   if (status < 0) throw VideoError("cannot encode \"" + file.final_path() + "\": " + libav::ErrorText(status));
-  file.write(packet_->data, static_cast<std::size_t>(packet_->size));
+  file.Write(packet_->data, static_cast<std::size_t>(packet_->size));
   av_packet_unref(packet_.get());
 }
 
 void WritePng(const std::string& path, const Frame& frame, int bits) {
   RemoveStaleTempFiles(path);
   StagedFile file(path);
-  PngEncoder(frame.width, frame.height, bits).encode(frame, file);
-  file.commit();
+  PngEncoder(frame.width, frame.height, bits).Encode(frame, file);
+  file.Commit();
 }
 
 }  // namespace qm::video

@@ -12,7 +12,7 @@ class PngEncoder {
   // Non-square pixels (`sample_aspect`) are stated in the pHYs chunk.
   PngEncoder(int width, int height, int bits, Rational sample_aspect = {1, 1});
   // Encodes `frame` into `file` (not committed).
-  void encode(const Frame& frame, StagedFile& file);
+  void Encode(const Frame& frame, StagedFile& file);
 
  private:
   libav::Codec encoder_;

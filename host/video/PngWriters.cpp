@@ -14,17 +14,17 @@ PngSequenceWriter::PngSequenceWriter(std::string pattern, const VideoInfo& forma
 
 void PngSequenceWriter::Write(const Frame& frame) {
   StagedFile file(SequenceFileName(pattern_, frame.index));
-  encoder_.encode(frame, file);
+  encoder_.Encode(frame, file);
   if (commit_each_frame_) {
-    file.commit();
+    file.Commit();
     return;
   }
-  file.close();
+  file.Close();
   files_.push_back(std::move(file));
 }
 
 void PngSequenceWriter::Finish() {
-  for (StagedFile& file : files_) file.commit();
+  for (StagedFile& file : files_) file.Commit();
 }
 
 SinglePngWriter::SinglePngWriter(std::string path, const VideoInfo& format, int bits)
@@ -34,10 +34,10 @@ void SinglePngWriter::Write(const Frame& frame) {
   if (written_)
     throw VideoError("\"" + file_.final_path() +
                      "\" holds one image but more frames came; name a sequence such as out_%05d.png");
-  encoder_.encode(frame, file_);
+  encoder_.Encode(frame, file_);
   written_ = true;
 }
 
-void SinglePngWriter::Finish() { file_.commit(); }
+void SinglePngWriter::Finish() { file_.Commit(); }
 
 }  // namespace qm::video

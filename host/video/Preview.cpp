@@ -25,7 +25,7 @@ const std::uint16_t* PixelOf(const Frame& frame, int x, int y) {
          (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(x)) * 4;
 }
 
-std::uint16_t over(std::uint16_t colour, std::uint16_t alpha, std::uint16_t background) {
+std::uint16_t Over(std::uint16_t colour, std::uint16_t alpha, std::uint16_t background) {
   const std::uint64_t mixed = static_cast<std::uint64_t>(colour) * alpha +
                               static_cast<std::uint64_t>(background) * (0xffffu - alpha);
   return static_cast<std::uint16_t>((mixed + 0x7fff) / 0xffff);
@@ -41,7 +41,7 @@ void WritePreview(const std::string& path, const Frame& frame, const Frame& matt
 
   const int w = frame.width;
   Frame sheet;
-  sheet.resize(3 * w + 2 * kGap, frame.height);
+  sheet.Resize(3 * w + 2 * kGap, frame.height);
   for (int y = 0; y < sheet.height; ++y) {
     for (int x = 0; x < sheet.width; ++x) PutPixel(sheet, x, y, kGapGrey, kGapGrey, kGapGrey);
     for (int x = 0; x < w; ++x) {
@@ -52,8 +52,8 @@ void WritePreview(const std::string& path, const Frame& frame, const Frame& matt
       const std::uint16_t* k = PixelOf(keyed, x, y);
       const bool light = ((x / kCheckerSquare) + (y / kCheckerSquare)) % 2 == 0;
       const std::uint16_t check = light ? kCheckerLight : kCheckerDark;
-      PutPixel(sheet, 2 * (w + kGap) + x, y, over(k[0], k[3], check), over(k[1], k[3], check),
-                over(k[2], k[3], check));
+      PutPixel(sheet, 2 * (w + kGap) + x, y, Over(k[0], k[3], check), Over(k[1], k[3], check),
+                Over(k[2], k[3], check));
     }
   }
   WritePng(path, sheet, 8);

@@ -74,7 +74,7 @@ bool IsFullRange(const AVFrame& picture) {
 }  // namespace
 
 
-void RgbaReader::convert(const AVFrame& picture, Frame& out) {
+void RgbaReader::Convert(const AVFrame& picture, Frame& out) {
   if (picture.format == AV_PIX_FMT_RGBA64 && picture.width == out.width && picture.height == out.height) {
     CopyToFrame(picture, out);  // 16-bit RGBA already: no conversion to set up
     return;
@@ -138,7 +138,7 @@ RgbaWriter::RgbaWriter(int width, int height, AVPixelFormat format, AVColorSpace
   cr_ = {(1 - kr) * cr, -kg * cr, -kb * cr, 128 * 256 * to_10_bits};
 }
 
-AVFrame& RgbaWriter::convert(const Frame& frame) {
+AVFrame& RgbaWriter::Convert(const Frame& frame) {
   if (av_frame_make_writable(picture_.get()) < 0) throw std::bad_alloc();  // the encoder may still hold it
   if (yuv_) {
     ToYuva(frame);
@@ -200,7 +200,7 @@ Frame ScaledToCover(const Frame& picture, int width, int height, Rational pictur
   sws_scale(scaler.get(), crop->data, crop->linesize, 0, crop_height, scaled->data, scaled->linesize);
 
   Frame out;
-  out.resize(width, height);
+  out.Resize(width, height);
   out.index = picture.index;
   out.pts = picture.pts;
   out.duration = picture.duration;

@@ -13,7 +13,7 @@ namespace qm::video {
 class RgbaReader {
  public:
   // Converts `picture` into `out`, whose size must already be set (scaled to it if different).
-  void convert(const AVFrame& picture, Frame& out);
+  void Convert(const AVFrame& picture, Frame& out);
 
  private:
   struct Setup {
@@ -35,7 +35,7 @@ class RgbaWriter {
   // Throws VideoError for any other pixel format.
   RgbaWriter(int width, int height, AVPixelFormat format, AVColorSpace colorspace, AVColorRange range);
   // The picture of `frame`; valid until the next call.
-  AVFrame& convert(const Frame& frame);
+  AVFrame& Convert(const Frame& frame);
 
  private:
   // Weights of R, G and B (on 16-bit samples) and the offset of one output plane, in output steps.

@@ -58,14 +58,14 @@ SequenceNames::SequenceNames(const std::string& pattern) : pattern_(pattern) {
   suffix_.assign(a_rend.base(), a.end());
 }
 
-bool SequenceNames::matches(const std::string& name) const {
+bool SequenceNames::Matches(const std::string& name) const {
   if (name.size() <= prefix_.size() + suffix_.size() || !name.starts_with(prefix_) || !name.ends_with(suffix_))
     return false;
   return AllDigits(name.substr(prefix_.size(), name.size() - prefix_.size() - suffix_.size()));
 }
 
 std::optional<std::int64_t> SequenceNames::NumberOf(const std::string& name) const {
-  if (!matches(name)) return std::nullopt;
+  if (!Matches(name)) return std::nullopt;
   const std::string digits = name.substr(prefix_.size(), name.size() - prefix_.size() - suffix_.size());
   if (digits.size() > 9) return std::nullopt;
   const std::int64_t number = std::stoll(digits);

@@ -29,7 +29,7 @@ class SequenceNames {
   explicit SequenceNames(const std::string& pattern);
 
   // `name` is the name of one of the files.
-  bool matches(const std::string& name) const;
+  bool Matches(const std::string& name) const;
   // The number of the file `name` is, if it is one of the files.
   std::optional<std::int64_t> NumberOf(const std::string& name) const;
   // `name` is the beginning of the name of one of the files.

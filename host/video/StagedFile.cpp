@@ -49,7 +49,7 @@ StagedFile::~StagedFile() {
   if (!committed_) SettleLiveTempFile(temp_path_, [&] { std::remove(temp_path_.c_str()); });
 }
 
-void StagedFile::write(const void* bytes, std::size_t size) {
+void StagedFile::Write(const void* bytes, std::size_t size) {
   const auto* data = static_cast<const char*>(bytes);
   while (size > 0) {
     const ssize_t written = ::write(fd_, data, size);
@@ -61,7 +61,7 @@ void StagedFile::write(const void* bytes, std::size_t size) {
   }
 }
 
-void StagedFile::close() {
+void StagedFile::Close() {
   if (fd_ < 0) return;
   const int synced = ::fsync(fd_);
   const int error = errno;
@@ -71,8 +71,8 @@ void StagedFile::close() {
     throw CannotWrite(final_path_, SystemErrorText(error));
 }
 
-void StagedFile::commit() {
-  close();
+void StagedFile::Commit() {
+  Close();
   int error = 0;
   SettleLiveTempFile(temp_path_, [&] {
     if (std::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {

@@ -21,11 +21,11 @@ class StagedFile {
   const std::string& final_path() const { return final_path_; }
 
   // Writes all of `bytes` through the file's own descriptor.
-  void write(const void* bytes, std::size_t size);
+  void Write(const void* bytes, std::size_t size);
   // Flushes the contents to disk and closes the descriptor (idempotent).
-  void close();
-  // close(), then renames the file to its final name.
-  void commit();
+  void Close();
+  // Close(), then renames the file to its final name.
+  void Commit();
 
  private:
   std::string final_path_;

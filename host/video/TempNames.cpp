@@ -109,7 +109,7 @@ void RemoveStaleTempFiles(const std::string& output) {
   const auto owned = [&](const std::string& stem) {
     if (stem == own_stem) return true;
     if (!frames) return false;
-    if (frames->matches(stem)) return TempStem(stem) == stem;
+    if (frames->Matches(stem)) return TempStem(stem) == stem;
     // A shortened stem: the beginning of a frame's name and a hash of the whole name.
     const std::size_t tilde = stem.rfind('~');
     return tilde != std::string::npos && stem.size() - tilde == kHashText && frames->BeginsOne(stem.substr(0, tilde));

@@ -20,7 +20,7 @@ using ReadAt = std::function<bool(std::uint64_t offset, std::uint8_t* out, std::
 
 // The photometric interpretation stated in the first directory of a classic or big TIFF; nothing
 // for other data or a directory that cannot be read.
-std::optional<std::uint64_t> photometric(const ReadAt& read) {
+std::optional<std::uint64_t> Photometric(const ReadAt& read) {
   std::uint8_t header[16];
   if (!read(0, header, 8)) return std::nullopt;
   const bool little = std::memcmp(header, "II", 2) == 0;
@@ -57,8 +57,8 @@ std::optional<std::uint64_t> photometric(const ReadAt& read) {
   return std::nullopt;
 }
 
-void check(const ReadAt& read, const std::string& path) {
-  if (photometric(read) == kSeparated)
+void CheckColours(const ReadAt& read, const std::string& path) {
+  if (Photometric(read) == kSeparated)
     throw VideoError(libav::Quoted(path) + " is a CMYK TIFF, whose colours FFmpeg's decoder does not convert "
                      "right; convert it to RGB first");
 }
@@ -66,7 +66,7 @@ void check(const ReadAt& read, const std::string& path) {
 }  // namespace
 
 void CheckTiffColours(const std::uint8_t* data, std::size_t size, const std::string& path) {
-  check([&](std::uint64_t offset, std::uint8_t* out, std::size_t count) {
+  CheckColours([&](std::uint64_t offset, std::uint8_t* out, std::size_t count) {
     if (offset > size || count > size - offset) return false;
     std::memcpy(out, data + offset, count);
     return true;
@@ -75,7 +75,7 @@ void CheckTiffColours(const std::uint8_t* data, std::size_t size, const std::str
 
 void CheckTiffColours(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  check([&](std::uint64_t offset, std::uint8_t* out, std::size_t count) {
+  CheckColours([&](std::uint64_t offset, std::uint8_t* out, std::size_t count) {
     file.clear();
     file.seekg(static_cast<std::streamoff>(offset));
     file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));

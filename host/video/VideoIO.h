@@ -70,7 +70,7 @@ struct Frame {
   std::vector<std::uint16_t> rgba;
 
   // Sets the size and makes room for its pixels (contents unspecified).
-  void resize(int new_width, int new_height);
+  void Resize(int new_width, int new_height);
 };
 
 struct VideoInfo {

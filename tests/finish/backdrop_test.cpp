@@ -19,7 +19,7 @@ using qm::video::testing::ScratchDir;
 // A frame of one colour, red counting the index, transparent so that the backdrop shows.
 Frame Numbered(int width, int height, std::int64_t index, std::uint16_t alpha) {
   Frame frame;
-  frame.resize(width, height);
+  frame.Resize(width, height);
   frame.index = index;
   for (std::size_t p = 0; p < frame.rgba.size(); p += 4) {
     frame.rgba[p] = static_cast<std::uint16_t>(index * 20 * 257);
@@ -35,7 +35,7 @@ int RedOf(const Frame& frame) { return frame.rgba[0] / 257; }
 // A picture in thirds: left red, middle green, right blue.
 Frame Thirds(int width, int height) {
   Frame thirds;
-  thirds.resize(width, height);
+  thirds.Resize(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       std::uint16_t* p = thirds.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
@@ -146,7 +146,7 @@ TEST_F(ClipBackdrop, APictureThatDoesNotDecodeFailsBeforeRendering) {
 TEST(PictureBackdrop, IsReadByItsNameAndStandsUpright) {
   const ScratchDir dir;
   Frame stored;
-  stored.resize(32, 16);
+  stored.Resize(32, 16);
   for (std::size_t p = 0; p < stored.rgba.size(); p += 4) {
     const bool top = p / 4 / 32 < 8;
     stored.rgba[p] = top ? 65535 : 0;

@@ -18,7 +18,7 @@ using qm::video::Frame;
 
 Frame Solid(int width, int height, std::array<std::uint16_t, 4> rgba) {
   Frame frame;
-  frame.resize(width, height);
+  frame.Resize(width, height);
   for (std::size_t p = 0; p < frame.rgba.size(); p += 4) std::copy(rgba.begin(), rgba.end(), frame.rgba.begin() + p);
   return frame;
 }

@@ -17,7 +17,7 @@ constexpr float kBehind[3] = {0.0f, 0.9f, 0.1f};
 // A ramp of the matte across the picture, 0 at the left to 1 at the right, with some rows
 // solid subject and some solid background; the image mixes the two colours by it.
 void Ramp(int width, int height, ColourPlanes& image, std::vector<float>& alpha) {
-  image.resize(width, height);
+  image.Resize(width, height);
   alpha.assign(static_cast<std::size_t>(width) * height, 0.0f);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -55,7 +55,7 @@ TEST(EstimateForeground, RecoversBothColoursWhereTheMatteIsSoft) {
 TEST(EstimateForeground, HandlesTinyPictures) {
   for (const auto& [w, h] : {std::pair{1, 1}, std::pair{1, 7}, std::pair{5, 1}, std::pair{2, 3}}) {
     ColourPlanes image;
-    image.resize(w, h);
+    image.Resize(w, h);
     std::fill(image.rgb.begin(), image.rgb.end(), 0.5f);
     const ForegroundEstimate estimate = EstimateForeground(image, std::vector<float>(image.rgb.size() / 3, 0.5f));
     ASSERT_EQ(estimate.foreground.width, w);
@@ -69,7 +69,7 @@ TEST(CleanEdgeColours, ChangesOnlyTheSoftPixelsAndTakesTheOldBackgroundOut) {
   std::vector<float> alpha;
   Ramp(64, 40, image, alpha);
   qm::video::Frame keyed;
-  keyed.resize(64, 40);
+  keyed.Resize(64, 40);
   for (std::size_t p = 0; p < alpha.size(); ++p) {
     for (int c = 0; c < 3; ++c) keyed.rgba[p * 4 + c] = linear_light::Encode(image.rgb[p * 3 + c]);
     keyed.rgba[p * 4 + 3] = static_cast<std::uint16_t>(std::lround(alpha[p] * 65535));

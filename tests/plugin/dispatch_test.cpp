@@ -73,14 +73,14 @@ TEST(Registration, ChineseNameOnlyForAChinesePremierePro) {
 }
 
 TEST(Dispatch, CommandsOutsideTheTableDoNothing) {
-  auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
+  auto effect = MakeEffect(Profile(EditorKind::kAfterEffects));
   for (const PF_Cmd cmd : {PF_Cmd_FRAME_SETUP, PF_Cmd_FRAME_SETDOWN, PF_Cmd_ARBITRARY_CALLBACK, PF_Cmd(999)}) {
     EXPECT_EQ(effect->Command(cmd), PF_Err_NONE) << cmd;
   }
 }
 
 TEST(Dispatch, AboutText) {
-  auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
+  auto effect = MakeEffect(Profile(EditorKind::kAfterEffects));
   std::string about;
   ASSERT_EQ(effect->About(about), PF_Err_NONE);
   EXPECT_EQ(about,
@@ -89,7 +89,7 @@ TEST(Dispatch, AboutText) {
 }
 
 TEST(Dispatch, MissingSuiteReturnsTheThrownCodeAndAsksTheHostToShowWhy) {
-  auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
+  auto effect = MakeEffect(Profile(EditorKind::kAfterEffects));
   SPBasicSuite no_suites{[](const char*, int32_t, const void** suite) -> SPErr {
                            *suite = nullptr;
                            return kSPSuiteNotFoundError;
@@ -117,7 +117,7 @@ TEST(Dispatch, NoExceptionCrossesTheEntry) {
       {[](PF_ProgPtr, PF_ParamIndex, PF_ParamDefPtr) -> PF_Err { throw "text"; }, PF_Err_INTERNAL_STRUCT_DAMAGED},
   };
   for (const Case& c : cases) {
-    auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
+    auto effect = MakeEffect(Profile(EditorKind::kAfterEffects));
     effect->in_data().inter.add_param = c.add_param;
     EXPECT_EQ(effect->ParamsSetup(), c.expected);
   }

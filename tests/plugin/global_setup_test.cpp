@@ -28,7 +28,7 @@ void ExitWithFailures() { std::exit(testing::Test::HasFailure() ? 1 : 0); }
 
 
 void AfterEffectsLanguageOnce() {
-  auto effect = MakeEffect(Profile(EditorKind::AfterEffects, "zh_CN"));
+  auto effect = MakeEffect(Profile(EditorKind::kAfterEffects, "zh_CN"));
   testing::internal::CaptureStdout();
   EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);
   EXPECT_EQ(effect->out_data().my_version, 557057u);
@@ -37,7 +37,7 @@ void AfterEffectsLanguageOnce() {
   EXPECT_EQ(myi18->language, "zh_CN");
 
   CurrentHostProfile().language = "en_US";
-  auto second = MakeEffect(Profile(EditorKind::AfterEffects, "en_US"));
+  auto second = MakeEffect(Profile(EditorKind::kAfterEffects, "en_US"));
   EXPECT_EQ(second->GlobalSetup(), PF_Err_NONE);
   EXPECT_EQ(myi18->language, "zh_CN");  // not asked again
   const std::string printed = testing::internal::GetCapturedStdout();
@@ -52,7 +52,7 @@ void AfterEffectsLanguageOnce() {
 void PremiereFormatsAndPreferences() {
   const PreferencesHome home("global_setup_premiere");
   home.Add("com.Adobe.Premiere Pro.23.plist", "zh_CN");
-  auto effect = MakeEffect(Profile(EditorKind::PremierePro));
+  auto effect = MakeEffect(Profile(EditorKind::kPremierePro));
   EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);
   EXPECT_EQ(effect->out_data().out_flags, 0x02008440);
   EXPECT_EQ(effect->out_data().out_flags2, 0x18001508);
@@ -64,7 +64,7 @@ void PremiereFormatsAndPreferences() {
 }
 
 void FailingLanguageQuery() {
-  auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
+  auto effect = MakeEffect(Profile(EditorKind::kAfterEffects));
   static const PF_AppSuite7 failing{[](A_char* tag) -> PF_Err {
     tag[0] = '\0';
     return PF_Err_OUT_OF_MEMORY;
@@ -81,7 +81,7 @@ void FailingLanguageQuery() {
 
 // Global set-down releases the engine and everything it holds; a later global setup makes a new one.
 void SetdownReleasesTheEngine() {
-  auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
+  auto effect = MakeEffect(Profile(EditorKind::kAfterEffects));
   testing::internal::CaptureStdout();
   EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);
   ASSERT_NE(my_Filter, nullptr);
@@ -119,7 +119,7 @@ void SetUpWithStrayEntries(const StrayEntry& entry) {
   std::filesystem::create_directories(store.parent_path());
   entry.make(store);
   entry.make(preferences);
-  auto effect = MakeEffect(Profile(EditorKind::PremierePro));
+  auto effect = MakeEffect(Profile(EditorKind::kPremierePro));
   testing::internal::CaptureStdout();
   EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);
   const std::string said = testing::internal::GetCapturedStdout();

@@ -11,7 +11,7 @@ namespace {
 class GPUFilter : public testing::Test {
  protected:
   void SetUp() override {
-    MakeEffect(Profile(EditorKind::PremierePro));  // registers the host's suites
+    MakeEffect(Profile(EditorKind::kPremierePro));  // registers the host's suites
     OfferedGPUDevices() = {PrGPUDeviceFramework_Metal, PrGPUDeviceFramework_OpenCL, PrGPUDeviceFramework_CUDA};
   }
   void TearDown() override { OfferedGPUDevices() = {PrGPUDeviceFramework_Metal}; }

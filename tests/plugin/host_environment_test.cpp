@@ -93,7 +93,7 @@ TEST(OSVersion, MajorNumberOfTheDarwinRelease) {
 }
 
 TEST(ResourcesPath, AfterEffectsPathComesFromTheHostBounded) {
-  auto effect = MakeEffect(Profile(EditorKind::AfterEffects));
+  auto effect = MakeEffect(Profile(EditorKind::kAfterEffects));
   EXPECT_EQ(GetResourcesPath(&effect->in_data()), "/nonexistent/Quillmatte.plugin/Contents/Resources/");
 
   // A host that fills the whole 260-unit buffer without a terminator is read up to the limit.
@@ -106,7 +106,7 @@ TEST(ResourcesPath, AfterEffectsPathComesFromTheHostBounded) {
 }
 
 TEST(ResourcesPath, PremiereWithoutTheBundleLogsAndGoesOn) {
-  auto effect = MakeEffect(Profile(EditorKind::PremierePro));
+  auto effect = MakeEffect(Profile(EditorKind::kPremierePro));
   testing::internal::CaptureStdout();
   EXPECT_EQ(GetResourcesPath(&effect->in_data()), "/Contents/Resources/");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "错误！ 文件不存在:\n");

@@ -39,7 +39,7 @@ std::vector<std::string> Names(const EffectInstance& effect) {
 }  // namespace
 
 TEST(ParamsSetup, EnglishControls) {
-  const ParamsRun setup = RunParamsSetup(EditorKind::AfterEffects, "en_US", "21.6.0");
+  const ParamsRun setup = RunParamsSetup(EditorKind::kAfterEffects, "en_US", "21.6.0");
   ASSERT_EQ(setup.result, PF_Err_NONE);
   const EffectInstance& effect = *setup.effect;
   EXPECT_EQ(effect.out_data().num_params, 18);
@@ -107,7 +107,7 @@ TEST(ParamsSetup, EnglishControls) {
 }
 
 TEST(ParamsSetup, ChineseControlsAndOlderSystems) {
-  const ParamsRun chinese = RunParamsSetup(EditorKind::PremierePro, "zh_CN", "21.6.0");
+  const ParamsRun chinese = RunParamsSetup(EditorKind::kPremierePro, "zh_CN", "21.6.0");
   const auto names = Names(*chinese.effect);
   EXPECT_EQ(names[kControlAbout], "关于 v: 1.10");
   EXPECT_EQ(names[kControlShowMaskOnly], "仅显示蒙版");
@@ -116,7 +116,7 @@ TEST(ParamsSetup, ChineseControlsAndOlderSystems) {
   EXPECT_EQ(names[kControlCleanEdgeColours], "清理边缘颜色");
   EXPECT_STREQ(chinese.effect->params()[kControlRecognitionType].u.pd.namesptr, "人 | 人V2 | 主体热感应");
 
-  const ParamsRun darwin20 = RunParamsSetup(EditorKind::AfterEffects, "en_US", "20.6.0");
+  const ParamsRun darwin20 = RunParamsSetup(EditorKind::kAfterEffects, "en_US", "20.6.0");
   const PF_PopupDef& popup = darwin20.effect->params()[kControlRecognitionType].u.pd;
   EXPECT_STREQ(popup.namesptr, "people");
   EXPECT_EQ(popup.num_choices, 1);
@@ -126,7 +126,7 @@ TEST(ParamsSetup, ChineseControlsAndOlderSystems) {
 TEST(ParamsSetup, UntranslatableNamesFallBackToTheKey) {
   myi18->language = "zh_CN";
   std::setlocale(LC_ALL, "C");  // the host's encoding cannot hold Chinese
-  auto effect = MakeEffect(Profile(EditorKind::AfterEffects, "zh_CN"));
+  auto effect = MakeEffect(Profile(EditorKind::kAfterEffects, "zh_CN"));
   testing::internal::CaptureStdout();
   ASSERT_EQ(effect->ParamsSetup(), PF_Err_NONE);
   testing::internal::GetCapturedStdout();
@@ -137,14 +137,14 @@ TEST(ParamsSetup, UntranslatableNamesFallBackToTheKey) {
 
 TEST(ParamsSetup, FailingAddStopsAtOnceFailingRegisterUIIsReturnedAtTheEnd) {
   myi18->language = "en_US";
-  auto refused = MakeEffect(Profile(EditorKind::AfterEffects));
+  auto refused = MakeEffect(Profile(EditorKind::kAfterEffects));
   refused->in_data().inter.add_param = [](PF_ProgPtr, PF_ParamIndex, PF_ParamDefPtr) -> PF_Err {
     return PF_Err_OUT_OF_MEMORY;
   };
   EXPECT_EQ(refused->ParamsSetup(), PF_Err_OUT_OF_MEMORY);
   EXPECT_EQ(refused->out_data().num_params, 0);
 
-  auto no_ui = MakeEffect(Profile(EditorKind::AfterEffects));
+  auto no_ui = MakeEffect(Profile(EditorKind::kAfterEffects));
   no_ui->in_data().inter.register_ui = [](PF_ProgPtr, PF_CustomUIInfo*) -> PF_Err { return PF_Err_BAD_CALLBACK_PARAM; };
   testing::internal::CaptureStdout();
   EXPECT_EQ(no_ui->ParamsSetup(), PF_Err_BAD_CALLBACK_PARAM);
@@ -205,7 +205,7 @@ PF_Err RefusingCheckout(PF_ProgPtr ref, PF_ParamIndex index, A_long, A_long, A_u
 }  // namespace
 
 TEST_F(SnapshotTest, ReadsEveryControl) {
-  auto effect = Effect(EditorKind::AfterEffects);
+  auto effect = Effect(EditorKind::kAfterEffects);
   ShiftInfo snapshot;
   ASSERT_EQ(getUIsigma(&snapshot, &effect->in_data()), PF_Err_NONE);
   EXPECT_EQ(snapshot.recognitionType, 1);  // popup value 2, 0-based
@@ -218,7 +218,7 @@ TEST_F(SnapshotTest, ReadsEveryControl) {
   EXPECT_EQ(snapshot.maskBlur, 100);
   EXPECT_TRUE(snapshot.temporalMemory);
 
-  auto premiere = Effect(EditorKind::PremierePro);
+  auto premiere = Effect(EditorKind::kPremierePro);
   ShiftInfo premiere_snapshot;
   ASSERT_EQ(getUIsigma(&premiere_snapshot, &premiere->in_data()), PF_Err_NONE);
   EXPECT_EQ(premiere_snapshot.recognitionType, 2);  // stored unchanged
@@ -236,7 +236,7 @@ TEST_F(SnapshotTest, StopsAtTheFirstFailingCheckout) {
       {kControlTemporalMemory, {1, true, 100, 80, 90, 60, 70, 50}},
   };
   for (const Case& c : cases) {
-    auto effect = Effect(EditorKind::AfterEffects);
+    auto effect = Effect(EditorKind::kAfterEffects);
     refuse_from = c.refuse_from;
     effect->in_data().inter.checkout_param = RefusingCheckout;
     ShiftInfo snapshot;

@@ -147,13 +147,13 @@ class AppliedEffect {
   AppliedEffect(const AppliedEffect&) = delete;
   AppliedEffect& operator=(const AppliedEffect&) = delete;
 
-  CommandRun Render() { return editor_ == EditorKind::PremierePro ? PlainRender(*effect_) : SmartRender(*effect_); }
+  CommandRun Render() { return editor_ == EditorKind::kPremierePro ? PlainRender(*effect_) : SmartRender(*effect_); }
   EffectInstance& effect() { return *effect_; }
   HostWorld& output() { return frame_->output; }
 
  private:
   uint32_t Format() const {
-    return editor_ == EditorKind::PremierePro ? PrPixelFormat_BGRA_4444_8u : PF_PixelFormat_ARGB32;
+    return editor_ == EditorKind::kPremierePro ? PrPixelFormat_BGRA_4444_8u : PF_PixelFormat_ARGB32;
   }
 
   EditorKind editor_;
@@ -197,7 +197,7 @@ TEST_P(RenderErrors, TheCommandFailsWithAMessageTheEditorShows) {
   if (const std::size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, engine.resources());
   EXPECT_EQ(std::string(run.out.return_msg), expected);
   EXPECT_NE(run.log.find(c.log), std::string::npos) << run.log;
-  if (c.editor == EditorKind::PremierePro) {
+  if (c.editor == EditorKind::kPremierePro) {
     EXPECT_EQ(run.log.rfind("运行PF_Cmd_RENDER\n", 0), 0u) << run.log;
     EXPECT_NE(run.log.find("变量output的地址: "), std::string::npos) << run.log;
   }
@@ -206,27 +206,27 @@ TEST_P(RenderErrors, TheCommandFailsWithAMessageTheEditorShows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderErrors,
     testing::Values(
-        RenderErrorCase{"smart_render_without_kernel_library", EditorKind::AfterEffects, Engine::kNoKernelLibrary, 2,
+        RenderErrorCase{"smart_render_without_kernel_library", EditorKind::kAfterEffects, Engine::kNoKernelLibrary, 2,
                         "21.6.0", "Quillmatte could not make the matte: its bundle has no usable default.metallib",
                         "错误！找不到kernel:add_ChromaKeyFragment\n"},
-        RenderErrorCase{"plain_render_without_kernel_library", EditorKind::PremierePro, Engine::kNoKernelLibrary, 1,
+        RenderErrorCase{"plain_render_without_kernel_library", EditorKind::kPremierePro, Engine::kNoKernelLibrary, 1,
                         "21.6.0", "Quillmatte could not make the matte: its bundle has no usable default.metallib",
                         "错误！找不到kernel:add_ChromaKeyFragment\n"},
-        RenderErrorCase{"smart_render_without_model", EditorKind::AfterEffects, Engine::kNoModel, 0, "21.6.0",
+        RenderErrorCase{"smart_render_without_model", EditorKind::kAfterEffects, Engine::kNoModel, 0, "21.6.0",
                         "Quillmatte could not make the matte: cannot load the matting model at "
                         "%smy_model_1920x1080_V1.mlmodelc",
                         kModelError},
-        RenderErrorCase{"plain_render_without_model", EditorKind::PremierePro, Engine::kNoModel, 0, "21.6.0",
+        RenderErrorCase{"plain_render_without_model", EditorKind::kPremierePro, Engine::kNoModel, 0, "21.6.0",
                         "Quillmatte could not make the matte: cannot load the matting model at "
                         "%smy_model_1920x1080_V1.mlmodelc",
                         kNoMatte},
-        RenderErrorCase{"person_segmentation_below_darwin_21", EditorKind::AfterEffects, Engine::kNoModel, 1, "20.6.0",
+        RenderErrorCase{"person_segmentation_below_darwin_21", EditorKind::kAfterEffects, Engine::kNoModel, 1, "20.6.0",
                         "Quillmatte could not make the matte: person segmentation gave no matte", kNoMatte}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(RenderErrors, AFrameWithItsMatteAsksTheEditorToShowNothing) {
   const SwappedEngine engine(Engine::kNoModel);
-  for (const EditorKind editor : {EditorKind::AfterEffects, EditorKind::PremierePro}) {
+  for (const EditorKind editor : {EditorKind::kAfterEffects, EditorKind::kPremierePro}) {
     AppliedEffect applied(editor, 2);  // saliency needs no model
     const CommandRun run = applied.Render();
     EXPECT_EQ(run.err, PF_Err_NONE);
@@ -253,7 +253,7 @@ PF_Err CountingAbort(PF_ProgPtr) {
 // interrupt status, asks nothing more, shows no message and leaves the output as the editor gave it.
 TEST(CancelledRender, StopsAtTheCheckThatAnswersTheCancel) {
   const SwappedEngine engine(Engine::kNoModel);
-  for (const EditorKind editor : {EditorKind::AfterEffects, EditorKind::PremierePro}) {
+  for (const EditorKind editor : {EditorKind::kAfterEffects, EditorKind::kPremierePro}) {
     AppliedEffect applied(editor, 2);  // saliency needs no model
     applied.effect().in_data().inter.abort = CountingAbort;
     abort_check = {};

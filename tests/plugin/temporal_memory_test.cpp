@@ -57,12 +57,12 @@ constexpr int kSaliency = 2;
 // the process makes the engine, on the bundle's resources.
 std::unique_ptr<EffectInstance> Apply(EditorKind kind) {
   static const bool global_setup = [] {
-    auto first = MakeEffect(Profile(EditorKind::AfterEffects), Bundle().plugin());
+    auto first = MakeEffect(Profile(EditorKind::kAfterEffects), Bundle().plugin());
     return first->GlobalSetup() == PF_Err_NONE;
   }();
   EXPECT_TRUE(global_setup);
   auto effect = MakeEffect(Profile(kind), Bundle().plugin());
-  if (kind == EditorKind::PremierePro) {
+  if (kind == EditorKind::kPremierePro) {
     EXPECT_EQ(effect->GlobalSetup(), PF_Err_NONE);  // its pixel formats
   }
   EXPECT_EQ(effect->ParamsSetup(), PF_Err_NONE);
@@ -78,7 +78,7 @@ double Matte(EffectInstance& effect, A_long time, int width, int recognizer, boo
   controls[kTemporalMemoryControl] = memory ? 1 : 0;
   const uint32_t layout = effect.profile().IsPremiere() ? PrPixelFormat_BGRA_4444_32f : PF_PixelFormat_ARGB128;
   qm::video::Frame input;
-  input.resize(width, 48);
+  input.Resize(width, 48);
   input.index = time;
   std::fill(input.rgba.begin(), input.rgba.end(), uint16_t{40000});
   qm::video::Frame output;
@@ -126,34 +126,34 @@ constexpr int W = 64;
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameOrder,
     testing::Values(
-        SequenceCase{"next_frames", EditorKind::AfterEffects,
+        SequenceCase{"next_frames", EditorKind::kAfterEffects,
                      {{0, 0, W, kModel, true, 0}, {0, 1, W, kModel, true, 1}, {0, 2, W, kModel, true, 2}}},
-        SequenceCase{"memory_off", EditorKind::AfterEffects,
+        SequenceCase{"memory_off", EditorKind::kAfterEffects,
                      {{0, 0, W, kModel, false, 0}, {0, 1, W, kModel, false, 0}, {0, 2, W, kModel, false, 0}}},
-        SequenceCase{"jump", EditorKind::AfterEffects,
+        SequenceCase{"jump", EditorKind::kAfterEffects,
                      {{0, 0, W, kModel, true, 0}, {0, 1, W, kModel, true, 1}, {0, 3, W, kModel, true, 0},
                       {0, 4, W, kModel, true, 1}}},
-        SequenceCase{"step_backwards", EditorKind::AfterEffects,
+        SequenceCase{"step_backwards", EditorKind::kAfterEffects,
                      {{0, 4, W, kModel, true, 0}, {0, 5, W, kModel, true, 1}, {0, 4, W, kModel, true, 0},
                       {0, 5, W, kModel, true, 1}}},
-        SequenceCase{"repeat", EditorKind::AfterEffects,
+        SequenceCase{"repeat", EditorKind::kAfterEffects,
                      {{0, 0, W, kModel, true, 0}, {0, 1, W, kModel, true, 1}, {0, 1, W, kModel, true, 0},
                       {0, 2, W, kModel, true, 1}}},
-        SequenceCase{"size_change", EditorKind::AfterEffects,
+        SequenceCase{"size_change", EditorKind::kAfterEffects,
                      {{0, 0, W, kModel, true, 0}, {0, 1, W, kModel, true, 1}, {0, 2, W + 16, kModel, true, 0},
                       {0, 3, W + 16, kModel, true, 1}}},
         // Another recogniser, or the memory turned off, for a frame in between forgets the state:
         // the model's next frame starts cold even where it follows the model's last one.
-        SequenceCase{"recognizer_change", EditorKind::AfterEffects,
+        SequenceCase{"recognizer_change", EditorKind::kAfterEffects,
                      {{0, 0, W, kModel, true, 0}, {0, 1, W, kSaliency, true, -1}, {0, 1, W, kModel, true, 0},
                       {0, 2, W, kModel, true, 1}}},
-        SequenceCase{"memory_turned_off_and_on", EditorKind::AfterEffects,
+        SequenceCase{"memory_turned_off_and_on", EditorKind::kAfterEffects,
                      {{0, 0, W, kModel, true, 0}, {0, 1, W, kModel, false, 0}, {0, 1, W, kModel, true, 0},
                       {0, 2, W, kModel, true, 1}}},
-        SequenceCase{"two_instances", EditorKind::AfterEffects,
+        SequenceCase{"two_instances", EditorKind::kAfterEffects,
                      {{0, 0, W, kModel, true, 0}, {1, 5, W, kModel, true, 0}, {0, 1, W, kModel, true, 1},
                       {1, 6, W, kModel, true, 1}, {0, 2, W, kModel, true, 2}}},
-        SequenceCase{"premiere_render", EditorKind::PremierePro,
+        SequenceCase{"premiere_render", EditorKind::kPremierePro,
                      {{0, 0, W, kModel, true, 0}, {0, 1, W, kModel, true, 1}, {0, 3, W, kModel, true, 0}}}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
@@ -172,7 +172,7 @@ class SequenceData : public testing::Test {
 };
 
 TEST_F(SequenceData, DuplicateStartsColdAndKeepsItsOwnMemory) {
-  auto original = Apply(EditorKind::AfterEffects);
+  auto original = Apply(EditorKind::kAfterEffects);
   EXPECT_NEAR(Matte(*original, 0, W, kModel, true), 0.0, 0.002);
   PF_Err err = PF_Err_NONE;
   auto copy = original->Duplicate(err);
@@ -186,7 +186,7 @@ TEST_F(SequenceData, DuplicateStartsColdAndKeepsItsOwnMemory) {
 }
 
 TEST_F(SequenceData, FlattenDropsTheStateAndResetupStartsAfresh) {
-  auto effect = Apply(EditorKind::AfterEffects);
+  auto effect = Apply(EditorKind::kAfterEffects);
   EXPECT_NEAR(Matte(*effect, 0, W, kModel, true), 0.0, 0.002);
   const std::weak_ptr<RecurrentState> memory = MemoryOf(*effect);
   const std::size_t handles = LiveHandleCount();
@@ -209,7 +209,7 @@ TEST_F(SequenceData, FlattenDropsTheStateAndResetupStartsAfresh) {
 
 TEST_F(SequenceData, SetdownReleasesTheMemoryAndTheHandle) {
   const std::size_t handles = LiveHandleCount();
-  auto effect = Apply(EditorKind::AfterEffects);
+  auto effect = Apply(EditorKind::kAfterEffects);
   EXPECT_EQ(LiveHandleCount(), handles + 1);
   EXPECT_NEAR(Matte(*effect, 0, W, kModel, true), 0.0, 0.002);
   const std::weak_ptr<RecurrentState> memory = MemoryOf(*effect);
@@ -222,7 +222,7 @@ TEST_F(SequenceData, SetdownReleasesTheMemoryAndTheHandle) {
 // A handle that is not the instance's own (a copy the editor made without telling the effect)
 // reaches no memory: its frames are rendered on their own.
 TEST_F(SequenceData, ACopiedHandleReachesNoMemory) {
-  auto effect = Apply(EditorKind::AfterEffects);
+  auto effect = Apply(EditorKind::kAfterEffects);
   const PF_Handle copy = NewHandle(HandleSize(effect->sequence_data()));
   std::memcpy(LockHandle(copy), LockHandle(effect->sequence_data()), HandleSize(copy));
   EXPECT_EQ(MemoryOf(*effect, copy), nullptr);

@@ -143,7 +143,7 @@ TEST_F(FinishedShot, AClipBackgroundGoesInStepAndHoldsItsLastFrame) {
   std::vector<Frame> backdrop;
   for (int i = 0; i < 3; ++i) {
     Frame frame;
-    frame.resize(64, 64);
+    frame.Resize(64, 64);
     std::fill(frame.rgba.begin(), frame.rgba.end(), static_cast<std::uint16_t>((40 + 60 * i) * 257));
     backdrop.push_back(frame);
   }

@@ -50,12 +50,12 @@ void ExpectAsked(const EffectInstance& effect) {
 }
 
 TEST(EffectControls, SetsEachControlByItsIdWhereverTheEffectDeclaresIt) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   SetControls(*effect, Asked());
   ExpectAsked(*effect);
 
   // The same effect with its sliders declared in the reverse order, and its switches swapped.
-  auto reordered = OpenEffect(EditorKind::AfterEffects);
+  auto reordered = OpenEffect(EditorKind::kAfterEffects);
   auto& params = reordered->params();
   std::swap(params[ParamOf(*reordered, kFlickerBlur)], params[ParamOf(*reordered, kMaskBlur)]);
   std::swap(params[ParamOf(*reordered, kShowMaskOnlyControl)], params[ParamOf(*reordered, kCleanEdgeColours)]);
@@ -64,7 +64,7 @@ TEST(EffectControls, SetsEachControlByItsIdWhereverTheEffectDeclaresIt) {
 }
 
 TEST(EffectControls, TheMemoryIsTheMattingNetworksAlone) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   ControlValues values;  // the matting network, its memory on
   SetControls(*effect, values);
   EXPECT_TRUE(RemembersFrames(*effect));
@@ -101,7 +101,7 @@ void Remove(EffectInstance& effect, A_long id) {
 class EffectControlMismatch : public testing::TestWithParam<Mismatch> {};
 
 TEST_P(EffectControlMismatch, IsRefusedOnlyWhenTheControlIsNeeded) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   GetParam().change(*effect);
   if (!GetParam().refused) {
     EXPECT_NO_THROW(SetControls(*effect, GetParam().values));

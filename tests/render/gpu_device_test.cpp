@@ -42,7 +42,7 @@ PF_Err SetDown(EffectInstance& effect, void* gpu_data, PF_GPU_Framework framewor
 }
 
 TEST(GPUDeviceSetup, OnlyTheMetalDeviceGetsAnEngineAndSetDownReleasesIt) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   const OfferedDevices offered({PrGPUDeviceFramework_OpenCL, PrGPUDeviceFramework_CUDA, PrGPUDeviceFramework_Metal});
   const MTLDeviceRef host_device = MTLCreateSystemDefaultDevice();
   const long device_users = host_device.use_count();
@@ -88,7 +88,7 @@ TEST(GPUDeviceSetup, MetalDeviceWithoutAUsableKernelLibraryIsInternalStructDamag
       std::filesystem::copy_file(built, bundle / "Contents/Resources/default.metallib");
       std::filesystem::resize_file(bundle / "Contents/Resources/default.metallib", kept);
     }
-    auto effect = OpenEffect(EditorKind::AfterEffects, bundle.string());
+    auto effect = OpenEffect(EditorKind::kAfterEffects, bundle.string());
     const OfferedDevices offered({PrGPUDeviceFramework_Metal});
     const std::size_t handles = LiveHandleCount();
     const A_long flags2 = effect->out_data().out_flags2;
@@ -106,7 +106,7 @@ TEST(GPUDeviceSetup, MetalDeviceWithoutAUsableKernelLibraryIsInternalStructDamag
 }
 
 TEST(GPUDeviceSetdown, WithoutDataOrForAnotherFrameworkDoesNothing) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   const std::size_t handles = LiveHandleCount();
   EXPECT_EQ(SetDown(*effect, nullptr, PF_GPU_Framework_METAL), PF_Err_NONE);
   EXPECT_EQ(LiveHandleCount(), handles);
@@ -150,7 +150,7 @@ GPURun RenderOnGPU(EffectInstance& effect, HostWorld& input, HostWorld& output) 
 class GPUSmartRender : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(GPUSmartRender, PremiereLogsTheOutputFormatAndRendersNothing) {
-  auto effect = OpenEffect(EditorKind::PremierePro);
+  auto effect = OpenEffect(EditorKind::kPremierePro);
   HostWorld input(8, 4, GetParam().pixel_format);
   HostWorld output(8, 4, GetParam().pixel_format);
   Fill(input, std::byte{0x33});
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(GPUSmartRender, AfterEffectsOnlyChecksOut) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   HostWorld input(8, 4, PF_PixelFormat_ARGB128);
   HostWorld output(8, 4, PF_PixelFormat_ARGB128);
   Fill(output, std::byte{0x5A});

@@ -37,10 +37,10 @@ void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 // (engine) to whole steps, and one step moves a colour by up to 2.017/255 (U into blue) plus
 // 1.164/255 (Y); on the way in and again on the way out that is 6.4/255 (1650).
 const LayoutCase kLayouts[] = {
-    {"ae8", EditorKind::AfterEffects, 129},  {"ae16", EditorKind::AfterEffects, 18},
-    {"ae32", EditorKind::AfterEffects, 1},   {"bgra8", EditorKind::PremierePro, 129},
-    {"bgra32", EditorKind::PremierePro, 1},  {"vuya8", EditorKind::PremierePro, 1650},
-    {"vuya32", EditorKind::PremierePro, 66},
+    {"ae8", EditorKind::kAfterEffects, 129},  {"ae16", EditorKind::kAfterEffects, 18},
+    {"ae32", EditorKind::kAfterEffects, 1},   {"bgra8", EditorKind::kPremierePro, 129},
+    {"bgra32", EditorKind::kPremierePro, 1},  {"vuya8", EditorKind::kPremierePro, 1650},
+    {"vuya32", EditorKind::kPremierePro, 66},
 };
 
 class Layouts : public testing::TestWithParam<LayoutCase> {};
@@ -96,7 +96,7 @@ TEST_P(ByteLayouts, EverySampleRoundsToTheNearestByteAndBack) {
   const ByteLayoutCase& c = GetParam();
   const uint32_t pixel_format = LayoutNamed(c.name).pixel_format;
   qm::video::Frame frame;
-  frame.resize(256, 64);  // 65536 samples: each 16-bit value once
+  frame.Resize(256, 64);  // 65536 samples: each 16-bit value once
   for (std::size_t i = 0; i < frame.rgba.size(); ++i) frame.rgba[i] = static_cast<uint16_t>(i * 40503);
   HostWorld world(frame.width, frame.height, pixel_format, 12);
   FillWorld(frame, world);

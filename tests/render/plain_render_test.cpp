@@ -32,7 +32,7 @@ std::string Render(EffectInstance& effect, PF_EffectWorld* input, PF_EffectWorld
 }
 
 TEST(PlainRender, AfterEffectsOnlyLogs) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   SetControls(*effect, Controls(2, false));
   HostWorld like(8, 4, PF_PixelFormat_ARGB32);
   SealedWorld input(like);  // the engine would read it
@@ -48,7 +48,7 @@ TEST(PlainRender, AfterEffectsOnlyLogs) {
 // The address is logged and nothing else depends on it: the same frame rendered into worlds at
 // different addresses, one with padded rows, comes out the same.
 TEST(PlainRender, PremiereLogsTheOutputAddressAndRendersTheSameFrameAnywhere) {
-  auto effect = OpenEffect(EditorKind::PremierePro);
+  auto effect = OpenEffect(EditorKind::kPremierePro);
   const uint32_t bgra8 = PrPixelFormat_BGRA_4444_8u;
   SetControls(*effect, Controls(2, true));
   const qm::video::Frame frame = ColourFrame(24, 12);

@@ -18,7 +18,7 @@ using qm::video::testing::ScratchDir;
 namespace {
 
 TEST(ReadAhead, GoesNoFurtherThanTheFramesInFlight) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   SetControls(*effect, Controls(2, false));
   EditorRenderer renderer(*effect, LayoutNamed("ae8").pixel_format);
   const ScratchDir dir;
@@ -30,7 +30,7 @@ TEST(ReadAhead, GoesNoFurtherThanTheFramesInFlight) {
   std::mt19937 random(3);
   for (std::int64_t i = 0; i < kFrames; ++i) {
     qm::video::Frame frame;
-    frame.resize(kWidth, kHeight);
+    frame.Resize(kWidth, kHeight);
     for (std::uint16_t& sample : frame.rgba) sample = static_cast<std::uint16_t>((random() & 0xff) * 257);
     frame.index = frame.pts = i;
     frame.duration = 1;

@@ -28,11 +28,11 @@ const WalkClip& Walk() {
 // recognisers from 0): its matte fits the person, and it is not the person segmentation's.
 TEST(PopupFirstEntry, IsTheMattingModelInBothEditors) {
   const Frame frame = FrameFromBGR(Walk().frames.front());
-  auto after_effects = OpenEffect(EditorKind::AfterEffects);
+  auto after_effects = OpenEffect(EditorKind::kAfterEffects);
   const cv::Mat model = MatteOf(RenderFrame(*after_effects, PF_PixelFormat_ARGB32, Controls(0, true), frame));
   const cv::Mat segmentation =
       MatteOf(RenderFrame(*after_effects, PF_PixelFormat_ARGB32, Controls(1, true), frame));
-  auto premiere = OpenEffect(EditorKind::PremierePro);
+  auto premiere = OpenEffect(EditorKind::kPremierePro);
   const cv::Mat premiere_model =
       MatteOf(RenderFrame(*premiere, PrPixelFormat_BGRA_4444_8u, Controls(0, true), frame));
 

@@ -63,7 +63,7 @@ void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
 class PreRenderRects : public testing::TestWithParam<RectCase> {};
 
 TEST_P(PreRenderRects, AsksForTheWholeFrameAndGrowsTheResult) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   HostWorld input(kWidth, kHeight, PF_PixelFormat_ARGB32);
   HostFrame frame(input.world(), nullptr);
   frame.checkout_rect = {0, 0, kWidth, kHeight};
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(PreRender, FailingCheckoutIsTheResultAndItsDataIsStillDisposable) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   HostWorld input(kWidth, kHeight, PF_PixelFormat_ARGB32);
   HostFrame frame(input.world(), nullptr);
   frame.checkout_error = PF_Err_INVALID_INDEX;
@@ -115,7 +115,7 @@ TEST(PreRender, FailingCheckoutIsTheResultAndItsDataIsStillDisposable) {
 }
 
 TEST(SmartRender, OutputCheckoutWithoutWorldCallsNoEngineAndLeavesTheOutput) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   HostWorld like(kWidth, kHeight, PF_PixelFormat_ARGB32);
   // The engine would read the input first; these pixels end the process when read.
   SealedWorld input(like);
@@ -137,7 +137,7 @@ TEST(SmartRender, OutputCheckoutWithoutWorldCallsNoEngineAndLeavesTheOutput) {
 }
 
 TEST(SmartRender, MissingPreRenderDataIsABadCallbackParameter) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   HostWorld like(kWidth, kHeight, PF_PixelFormat_ARGB32);
   SealedWorld input(like);
   HostWorld output(kWidth, kHeight, PF_PixelFormat_ARGB32);
@@ -150,7 +150,7 @@ TEST(SmartRender, MissingPreRenderDataIsABadCallbackParameter) {
 
 // Frames rendered as After Effects renders them leave no handle and no suite behind.
 TEST(SmartRender, FramesLeaveNoHandlesOrSuitesBehind) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   const qm::video::Frame input = ColourFrame(24, 16);
   SetControls(*effect, Controls(2, true));
   EditorRenderer renderer(*effect, PF_PixelFormat_ARGB64);

@@ -40,7 +40,7 @@ Frame At(const cv::Mat& picture, std::int64_t time) { return FrameFromBGR(pictur
 
 // The matte of `second` rendered right after `first`, by a new instance of the effect.
 cv::Mat MatteAfter(const cv::Mat& first, const cv::Mat& second, bool memory) {
-  auto effect = OpenEffect(EditorKind::AfterEffects);
+  auto effect = OpenEffect(EditorKind::kAfterEffects);
   ControlValues controls = Controls(0, true);
   controls[kTemporalMemoryControl] = memory ? 1 : 0;
   RenderFrame(*effect, PF_PixelFormat_ARGB64, controls, At(first, 0));

@@ -73,10 +73,10 @@ TEST_P(ThreadedRender, TwoThreadsRenderWhatOneRenders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, ThreadedRender,
-                         testing::Values(ThreadCase{"after_effects", EditorKind::AfterEffects, "ae16", 2, false},
-                                         ThreadCase{"premiere", EditorKind::PremierePro, "vuya32", 2, false},
+                         testing::Values(ThreadCase{"after_effects", EditorKind::kAfterEffects, "ae16", 2, false},
+                                         ThreadCase{"premiere", EditorKind::kPremierePro, "vuya32", 2, false},
                                          // The model with its memory: the frames reach it in order.
-                                         ThreadCase{"temporal_memory", EditorKind::AfterEffects, "ae8", 0, true}),
+                                         ThreadCase{"temporal_memory", EditorKind::kAfterEffects, "ae8", 0, true}),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 // Every corner of the RGB cube with several alphas, then random pixels.
 Frame TestFrame(int width, int height) {
   Frame frame;
-  frame.resize(width, height);
+  frame.Resize(width, height);
   std::mt19937 random(7);
   std::uniform_int_distribution<int> sample(0, 65535);
   for (std::size_t i = 0; i < frame.rgba.size(); i += 4) {
@@ -88,11 +88,11 @@ TEST_P(RgbaWriterTest, AgreesWithSwscale) {
   const Frame frame = TestFrame(67, 19);  // odd sizes: rows padded differently in each plane
   RgbaWriter writer(frame.width, frame.height, c.format, c.colorspace, c.range);
   const libav::FramePtr expected = Reference(frame, c.format, c.colorspace, c.range);
-  EXPECT_LE(LargestDifference(writer.convert(frame), *expected), c.tolerance);
+  EXPECT_LE(LargestDifference(writer.Convert(frame), *expected), c.tolerance);
   // A second frame into the same picture, as the encoder sends them.
   Frame inverse = frame;
   for (std::uint16_t& sample : inverse.rgba) sample = static_cast<std::uint16_t>(65535 - sample);
-  EXPECT_LE(LargestDifference(writer.convert(inverse), *Reference(inverse, c.format, c.colorspace, c.range)),
+  EXPECT_LE(LargestDifference(writer.Convert(inverse), *Reference(inverse, c.format, c.colorspace, c.range)),
             c.tolerance);
 }
 

@@ -37,7 +37,7 @@ class QuietFFmpeg : public ::testing::Environment {
 
 Frame pattern_frame(int width, int height, std::int64_t index) {
   Frame frame;
-  frame.resize(width, height);
+  frame.Resize(width, height);
   frame.index = index;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {

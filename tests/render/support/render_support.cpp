@@ -57,7 +57,7 @@ std::unique_ptr<EffectInstance> Apply(const LoadedBundle& bundle, EditorKind kin
 const LoadedBundle& Bundle() {
   struct Loaded {
     std::unique_ptr<LoadedBundle> bundle = LoadedBundle::Load(QM_BUNDLE);
-    std::unique_ptr<EffectInstance> first = Apply(*bundle, EditorKind::AfterEffects, QM_BUNDLE);
+    std::unique_ptr<EffectInstance> first = Apply(*bundle, EditorKind::kAfterEffects, QM_BUNDLE);
   };
   static const Loaded loaded;
   return *loaded.bundle;
@@ -173,7 +173,7 @@ qm::video::Frame RenderFrame(EffectInstance& effect, uint32_t pixel_format, cons
 
 qm::video::Frame ColourFrame(int width, int height) {
   qm::video::Frame frame;
-  frame.resize(width, height);
+  frame.Resize(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       uint16_t* p = frame.rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
@@ -190,7 +190,7 @@ qm::video::Frame ColourFrame(int width, int height) {
 
 qm::video::Frame FrameFromBGR(const cv::Mat& bgr, std::int64_t index) {
   qm::video::Frame frame;
-  frame.resize(bgr.cols, bgr.rows);
+  frame.Resize(bgr.cols, bgr.rows);
   frame.index = index;
   for (int y = 0; y < bgr.rows; ++y) {
     for (int x = 0; x < bgr.cols; ++x) {
