@@ -24,7 +24,7 @@ struct Plane {
   int height;
   std::vector<float> rgba;
 
-  QMTexture texture() {
+  QMTexture Texture() {
     return {reinterpret_cast<uint8_t*>(rgba.data()), width, height, static_cast<int64_t>(width) * 16,
             QMTexelRGBA32Float};
   }
@@ -57,7 +57,7 @@ class DirectEstimate {
                   int h) {
     QMKernelArguments arguments{};
     int index = 0;
-    for (const PlaneRef& plane : planes) arguments.textures[index++] = plane->texture();
+    for (const PlaneRef& plane : planes) arguments.textures[index++] = plane->Texture();
     if (constant != nullptr) arguments.buffers[0] = {constant, sizeof *constant};
     const QMTile tile{0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
     kernel.run(&arguments, &tile);

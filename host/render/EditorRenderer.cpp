@@ -68,7 +68,7 @@ A_short BitDepth(uint32_t pixel_format) {
 EditorRenderer::EditorRenderer(EffectInstance& effect, uint32_t pixel_format)
     : effect_(effect), pixel_format_(pixel_format) {}
 
-bool EditorRenderer::remembers_frames() const { return RemembersFrames(effect_); }
+bool EditorRenderer::RemembersFrames() const { return qm::RemembersFrames(effect_); }
 
 void EditorRenderer::Render(const video::Frame& input, video::Frame& output, FrameTurns* turns) {
   HostWorld in(input.width, input.height, pixel_format_);

@@ -24,7 +24,7 @@ class EditorRenderer {
   void Render(const video::Frame& input, video::Frame& output, FrameTurns* turns = nullptr);
 
   // Whether the effect keeps state from frame to frame: it then needs the frames in order.
-  bool remembers_frames() const;
+  bool RemembersFrames() const;
 
  private:
   void RenderSmart(HostWorld& input, HostWorld& output, A_long time);

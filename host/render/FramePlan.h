@@ -28,7 +28,7 @@ class FramePlan {
   // Frame `index` is written to the output.
   bool Writes(std::int64_t index) const;
   // The first frame written; none when every frame is there.
-  std::optional<std::int64_t> first_write() const {
+  std::optional<std::int64_t> FirstWrite() const {
     return missing_.empty() ? std::nullopt : std::optional(missing_.front());
   }
   // How many frames are written.

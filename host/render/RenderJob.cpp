@@ -130,7 +130,7 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
   const video::FrameRange range = RequestedFrames(options.frames, info);
   // With memory, each run of frames to write starts with the frames before it, rendered for the memory alone.
   const FramePlan plan = PlanOutputFrames(options.output, options.skip_existing, range,
-                                          renderer.remembers_frames() ? options.preroll : 0, info);
+                                          renderer.RemembersFrames() ? options.preroll : 0, info);
   CheckOutputs(options, source, range);
   RenderProgress progress{0, plan.writes_count(), 0, ""};
   if (!plan.reading()) return progress;
@@ -142,8 +142,8 @@ RenderProgress RunRenderJob(EditorRenderer& renderer, const RenderJobOptions& op
   // however much faster the effect is than decoding or encoding.
   const std::size_t most_in_flight = static_cast<std::size_t>(options.threads) * 2;
   FrameTurns turns;
-  FrameTurns* in_order = renderer.remembers_frames() ? &turns : nullptr;
-  const std::optional<std::int64_t> first_write = options.on_first_frame ? plan.first_write() : std::nullopt;
+  FrameTurns* in_order = renderer.RemembersFrames() ? &turns : nullptr;
+  const std::optional<std::int64_t> first_write = options.on_first_frame ? plan.FirstWrite() : std::nullopt;
   const auto fail = [&](std::exception_ptr error) {
     queue.Failed(error);
     turns.Stop();
