@@ -16,7 +16,7 @@ namespace qmk::QMK_ISA_NAMESPACE {
 namespace {
 
 constexpr int kChannels = 4;
-constexpr int kChunkFloats = 8 * kLanes;                 // a vertical pass sums 8 vectors in registers
+constexpr int kChunkFloats = 8 * kLanes;                // a vertical pass sums 8 vectors in registers
 constexpr int kChunkPixels = kChunkFloats / kChannels;  // the columns they hold
 // The 2r+1 rows of a vertical strip should stay in the core's own cache.
 constexpr std::size_t kStripWorkingSet = 256 * 1024;

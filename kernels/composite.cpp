@@ -80,8 +80,8 @@ void composite(const QMKernelArguments* arguments, const QMTile* tile) {
   alignas(kVecBytes) float matteValues[kChunkFloats] = {};
   alignas(kVecBytes) float result[kChunkFloats];
   const int chunkTexels = kChunkFloats / 4;
-  const bool bytes = out.format == QMTexelRGBA8Unorm && frame.format == QMTexelRGBA8Unorm &&
-                     matte.format == QMTexelRGBA8Unorm;
+  const bool bytes =
+      out.format == QMTexelRGBA8Unorm && frame.format == QMTexelRGBA8Unorm && matte.format == QMTexelRGBA8Unorm;
   for (int y = span.y0; y < span.y1; ++y) {
     const int x0 = span.x0 + (bytes ? bytesAcross(out, frame, matte, span.x0, span.x1, y, showMatte != 0) : 0);
     for (int x = x0; x < span.x1; x += chunkTexels) {

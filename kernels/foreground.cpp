@@ -66,8 +66,8 @@ void level(const QMKernelArguments* arguments, const QMTile* tile) {
   Image out;
   Image frame;
   Image matte;
-  if (!boundFloatImage(*arguments, 0, out) || !boundImage(*arguments, 1, frame) ||
-      !boundImage(*arguments, 2, matte) || !frame.sameShape(matte)) {
+  if (!boundFloatImage(*arguments, 0, out) || !boundImage(*arguments, 1, frame) || !boundImage(*arguments, 2, matte) ||
+      !frame.sameShape(matte)) {
     return;
   }
   const Span2D span = clipTile(*tile, out);
@@ -135,10 +135,8 @@ void sweep(const QMKernelArguments* arguments, const QMTile* tile) {
         b0[c] = a0 * own[c];
         b1[c] = a1 * own[c];
       }
-      const int neighbours[4][2] = {{std::max(x - 1, 0), y},
-                                    {std::min(x + 1, w - 1), y},
-                                    {x, std::max(y - 1, 0)},
-                                    {x, std::min(y + 1, h - 1)}};
+      const int neighbours[4][2] = {
+          {std::max(x - 1, 0), y}, {std::min(x + 1, w - 1), y}, {x, std::max(y - 1, 0)}, {x, std::min(y + 1, h - 1)}};
       for (const auto& [nx, ny] : neighbours) {
         const float weight = kRegularisation + kGradientWeight * std::abs(a0 - texelAt(image, nx, ny)[3]);
         a00 += weight;

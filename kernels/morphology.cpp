@@ -101,7 +101,8 @@ struct Morph {
       uint8_t* dst = out.at(span.x0, y);
       for (std::size_t i = 0; i < bytes; i += kVecBytes) {
         V v = loadVec<V>(base + i);
-        for (int d = 1; d <= 2 * r; ++d) v = combine(v, loadVec<V>(base + i + static_cast<std::size_t>(d) * kTexelBytes));
+        for (int d = 1; d <= 2 * r; ++d)
+          v = combine(v, loadVec<V>(base + i + static_cast<std::size_t>(d) * kTexelBytes));
         storeVecPartial(dst + i, Lanes::encode(v), bytes - i);
       }
     }
@@ -198,7 +199,8 @@ struct Morph {
     const std::size_t insideBytes = static_cast<std::size_t>(inside1 - inside0) * kTexelBytes;
     std::memcpy(padded + insideOffset, in.at(inside0, y), insideBytes);
     if constexpr (Lanes::kEncodes) {
-      for (std::size_t i = 0; i < paddedBytes; i += kVecBytes) storeVec(padded + i, Lanes::encode(loadVec<V>(padded + i)));
+      for (std::size_t i = 0; i < paddedBytes; i += kVecBytes)
+        storeVec(padded + i, Lanes::encode(loadVec<V>(padded + i)));
     }
     const V edge = neutral();
     for (std::size_t b = 0; b < insideOffset; b += kTexelBytes) std::memcpy(padded + b, &edge, kTexelBytes);
@@ -208,7 +210,8 @@ struct Morph {
     if (r <= kDirectRadius) {  // a few taps cost less read directly than built up in levels
       for (std::size_t i = 0, v = 0; i < bytes; i += kVecBytes, ++v) {
         V m = loadVec<V>(padded + i);
-        for (int d = 1; d < window; ++d) m = combine(m, loadVec<V>(padded + i + static_cast<std::size_t>(d) * kTexelBytes));
+        for (int d = 1; d < window; ++d)
+          m = combine(m, loadVec<V>(padded + i + static_cast<std::size_t>(d) * kTexelBytes));
         into[v] = m;
       }
       return;

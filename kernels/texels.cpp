@@ -28,7 +28,7 @@ void loadFloats(const Image& image, const uint8_t* src, std::size_t count, float
       break;
     case QMTexelRGBA16Float:
       inGroupsOfLanes(reinterpret_cast<const uint16_t*>(src), dst, count,
-                   [](const uint16_t* in, float* out) { storeVec(out, halfToFloat(in)); });
+                      [](const uint16_t* in, float* out) { storeVec(out, halfToFloat(in)); });
       break;
     case QMTexelRGBA32Float:
       std::memcpy(dst, src, count * sizeof(float));
@@ -45,7 +45,7 @@ void storeFloats(const Image& image, const float* src, std::size_t count, uint8_
       break;
     case QMTexelRGBA16Float:
       inGroupsOfLanes(src, reinterpret_cast<uint16_t*>(dst), count,
-                   [](const float* in, uint16_t* out) { floatToHalf(out, loadVec<F32v>(in)); });
+                      [](const float* in, uint16_t* out) { floatToHalf(out, loadVec<F32v>(in)); });
       break;
     case QMTexelRGBA32Float:
       std::memcpy(dst, src, count * sizeof(float));

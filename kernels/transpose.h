@@ -42,7 +42,8 @@ inline void transposeTexels(V* block) {
         }
       };
       (step(std::integral_constant<int, (G >> (S + 1))>{}), ...);
-    }(std::make_integer_sequence<int, std::countr_zero(static_cast<unsigned>(G))>{});
+    }
+    (std::make_integer_sequence<int, std::countr_zero(static_cast<unsigned>(G))>{});
     for (int i = 0; i < G; ++i) block[i] = (V)rows[i];
   }
 }

@@ -27,7 +27,8 @@ using U8v = uint8_t __attribute__((vector_size(kVecBytes)));
 template <typename V, typename F>
 constexpr V vecOf(F f) {
   constexpr int n = static_cast<int>(kVecBytes / sizeof(V{}[0]));
-  return [&]<int... I>(std::integer_sequence<int, I...>) { return V{f(I)...}; }(std::make_integer_sequence<int, n>{});
+  return [&]<int... I>(std::integer_sequence<int, I...>) { return V{f(I)...}; }
+  (std::make_integer_sequence<int, n>{});
 }
 
 // Zeroed storage for n vectors, aligned for them. Library containers are built for plain
@@ -35,7 +36,8 @@ constexpr V vecOf(F f) {
 template <typename V>
 class VecBuffer {
  public:
-  explicit VecBuffer(std::size_t n) : size_(n), data_(static_cast<V*>(std::aligned_alloc(kVecBytes, (n + 1) * sizeof(V)))) {
+  explicit VecBuffer(std::size_t n)
+      : size_(n), data_(static_cast<V*>(std::aligned_alloc(kVecBytes, (n + 1) * sizeof(V)))) {
     if (data_ == nullptr) throw std::bad_alloc();
     std::memset(static_cast<void*>(data_), 0, n * sizeof(V));
   }
@@ -172,7 +174,8 @@ inline void floatToHalf(uint16_t* p, F32v v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
                       _mm512_maskz_cvtps_ph(0xFFFF, (__m512)v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 #elif defined(QMK_BUILD_AVX2)
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvtps_ph((__m256)v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm256_cvtps_ph((__m256)v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
 #else
   for (int i = 0; i < kLanes; ++i) {
     const auto h = static_cast<_Float16>(v[i]);

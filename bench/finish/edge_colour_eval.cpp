@@ -62,7 +62,8 @@ bool Run(const std::vector<std::string>& arguments) {
 
 // `input` keyed into a 16-bit RGBA PNG, with the extra arguments; BGRA, 16 bits.
 cv::Mat Keyed(const fs::path& input, const fs::path& output, const std::vector<std::string>& extra) {
-  std::vector<std::string> arguments = {QM_PROGRAM, "render", input.string(), "-o", output.string(), "--png-bits", "16"};
+  std::vector<std::string> arguments = {QM_PROGRAM,   "render", input.string(), "-o", output.string(),
+                                        "--png-bits", "16"};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   if (!Run(arguments)) throw std::runtime_error("quillmatte render failed on " + input.string());
   return cv::imread(output.string(), cv::IMREAD_UNCHANGED);
@@ -146,8 +147,7 @@ int main(int argc, char** argv) {
     EdgeScore mean;
     double seconds = 0;  // wall time of its renders, start-up included
   };
-  Mode modes[] = {{"as keyed", {}, {}},
-                  {"--clean-edges (linear light)", {"--clean-edges"}, {}}};
+  Mode modes[] = {{"as keyed", {}, {}}, {"--clean-edges (linear light)", {"--clean-edges"}, {}}};
   std::printf("| portrait | soft pixels | excess green: as keyed / cleaned | colour error: as keyed / cleaned |\n");
   std::printf("|---|---:|---:|---:|\n");
   int status = 0;

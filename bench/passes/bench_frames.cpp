@@ -14,12 +14,9 @@ const std::vector<TextureFormat>& textureFormats() {
 const std::vector<HostLayoutSpec>& hostLayouts() {
   const std::vector<TextureFormat>& f = textureFormats();
   static const std::vector<HostLayoutSpec> layouts = {
-      {"ae8", PF_PixelFormat_ARGB32, CV_8UC4, f[0]},
-      {"ae16", PF_PixelFormat_ARGB64, CV_16UC4, f[1]},
-      {"ae32", PF_PixelFormat_ARGB128, CV_32FC4, f[2]},
-      {"vuya8", PrPixelFormat_VUYA_4444_8u, CV_8UC4, f[0]},
-      {"vuya32", PrPixelFormat_VUYA_4444_32f, CV_32FC4, f[2]},
-      {"bgra8", PrPixelFormat_BGRA_4444_8u, CV_8UC4, f[0]},
+      {"ae8", PF_PixelFormat_ARGB32, CV_8UC4, f[0]},           {"ae16", PF_PixelFormat_ARGB64, CV_16UC4, f[1]},
+      {"ae32", PF_PixelFormat_ARGB128, CV_32FC4, f[2]},        {"vuya8", PrPixelFormat_VUYA_4444_8u, CV_8UC4, f[0]},
+      {"vuya32", PrPixelFormat_VUYA_4444_32f, CV_32FC4, f[2]}, {"bgra8", PrPixelFormat_BGRA_4444_8u, CV_8UC4, f[0]},
       {"bgra32", PrPixelFormat_BGRA_4444_32f, CV_32FC4, f[2]},
   };
   return layouts;
@@ -49,8 +46,8 @@ cv::Mat randomImage(int cvType, uint64_t seed) {
 }
 
 MTLTextureRef textureHolding(const MTLDeviceRef& device, const TextureFormat& format, const cv::Mat& image) {
-  auto descriptor = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format.pixelFormat, image.cols,
-                                                                            image.rows, false);
+  auto descriptor =
+      MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(format.pixelFormat, image.cols, image.rows, false);
   descriptor->storageMode = MTLStorageModeManaged;
   descriptor->usage = MTLTextureUsageShaderRead | MTLTextureUsageShaderWrite;
   MTLTextureRef texture = device->newTextureWithDescriptor(descriptor);

@@ -63,8 +63,8 @@ ChainMemory measureChainMemory(My_Keying_Vision& engine) {
 std::string describe(const ChainMemory& memory) {
   std::ostringstream text;
   text.precision(0);
-  text << std::fixed << "Peak resident memory, one chain of passes on a 1920x1080 RGBA32Float frame: "
-       << memory.peakMB << " MB (" << memory.peakMB - memory.beforeMB << " MB above the " << memory.beforeMB
-       << " MB resident before it" << (memory.peakReset ? "" : "; peak counter not reset, so an upper bound") << ")";
+  text << std::fixed << "Peak resident memory, one chain of passes on a 1920x1080 RGBA32Float frame: " << memory.peakMB
+       << " MB (" << memory.peakMB - memory.beforeMB << " MB above the " << memory.beforeMB << " MB resident before it"
+       << (memory.peakReset ? "" : "; peak counter not reset, so an upper bound") << ")";
   return text.str();
 }

@@ -6,8 +6,8 @@
 class My_Keying_Vision;
 
 struct ChainMemory {
-  double beforeMB = 0;  // resident before the chain
-  double peakMB = 0;    // highest resident size while it ran
+  double beforeMB = 0;     // resident before the chain
+  double peakMB = 0;       // highest resident size while it ran
   bool peakReset = false;  // whether the kernel's peak counter could be reset first
 };
 

@@ -55,11 +55,9 @@ using Body = std::function<void()>;
 
 void registerPair(const std::string& stem, Body ours, Body opencv) {
   const auto add = [&](const std::string& side, Body body) {
-    benchmark::RegisterBenchmark((stem + "/" + side).c_str(),
-                                 [body = std::move(body)](benchmark::State& state) {
-                                   for (auto _ : state) body();
-                                 })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((stem + "/" + side).c_str(), [body = std::move(body)](benchmark::State& state) {
+      for (auto _ : state) body();
+    })->Unit(benchmark::kMillisecond);
   };
   add("ours", std::move(ours));
   add("opencv", std::move(opencv));
@@ -114,7 +112,8 @@ void registerPasses(My_Keying_Vision& engine, std::vector<std::unique_ptr<Format
       const std::vector<float> taps = gaussianBlurWeights(r);
       const cv::Mat weights = cv::Mat(taps, true);
       registerPair(
-          stemOf("blur", format.name, r), [&engine, &f, r] { engine.gaussianBlurFragmentFilter_V2(f.outTexture, f.matteTexture, r); },
+          stemOf("blur", format.name, r),
+          [&engine, &f, r] { engine.gaussianBlurFragmentFilter_V2(f.outTexture, f.matteTexture, r); },
           [&f, weights] { cvBlur(f.matte, f.out, weights); });
     }
     for (const int r : {0, 1, 3, 5, 10, 20, 50, 100}) {
@@ -123,7 +122,8 @@ void registerPasses(My_Keying_Vision& engine, std::vector<std::unique_ptr<Format
           stemOf("erode", format.name, r), [&engine, &f, r] { engine.ErosionFilter(f.outTexture, f.matteTexture, r); },
           [&f, square] { cvErode(f.matte, f.out, square); });
       registerPair(
-          stemOf("dilate", format.name, r), [&engine, &f, r] { engine.DilationFilter(f.outTexture, f.matteTexture, r); },
+          stemOf("dilate", format.name, r),
+          [&engine, &f, r] { engine.DilationFilter(f.outTexture, f.matteTexture, r); },
           [&f, square] { cvDilate(f.matte, f.out, square); });
     }
     registerPair(
@@ -195,8 +195,8 @@ int main(int argc, char** argv) {
   RatioTable table(std::unique_ptr<benchmark::BenchmarkReporter>(benchmark::CreateDefaultDisplayReporter()));
   benchmark::RunSpecifiedBenchmarks(&table);
   if (table.displaysText()) {
-    std::cout << "\nKernels and transfers use: " << kernelSet << "; this CPU runs up to "
-              << qmk::isaName(qmk::cpuIsa()) << " (QUILLMATTE_KERNEL_ISA=baseline|avx2|avx512 caps it)\n";
+    std::cout << "\nKernels and transfers use: " << kernelSet << "; this CPU runs up to " << qmk::isaName(qmk::cpuIsa())
+              << " (QUILLMATTE_KERNEL_ISA=baseline|avx2|avx512 caps it)\n";
     table.print(std::cout);
     std::cout << "\n" << describe(memory) << std::endl;
   }

@@ -39,7 +39,8 @@ bool RatioTable::displaysText() const { return dynamic_cast<benchmark::ConsoleRe
 void RatioTable::print(std::ostream& out) const {
   out << "\nSpeed against OpenCV (ratio = OpenCV time / our time; above 1 we are faster)\n";
   out << std::left << std::setw(18) << "op" << std::setw(9) << "format" << std::setw(7) << "radius" << std::right
-      << std::setw(11) << "ours ms" << std::setw(11) << "opencv ms" << std::setw(8) << "ratio" << "\n";
+      << std::setw(11) << "ours ms" << std::setw(11) << "opencv ms" << std::setw(8) << "ratio"
+      << "\n";
   for (const std::string& name : order_) {
     if (!name.ends_with(kOurs)) continue;
     const double ours = milliseconds_.at(name);

@@ -26,5 +26,5 @@ class RatioTable : public benchmark::BenchmarkReporter {
  private:
   std::unique_ptr<benchmark::BenchmarkReporter> display_;
   std::map<std::string, double> milliseconds_;  // by benchmark name
-  std::vector<std::string> order_;                // names in the order they ran
+  std::vector<std::string> order_;              // names in the order they ran
 };

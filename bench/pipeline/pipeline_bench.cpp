@@ -1,8 +1,7 @@
 // The whole frame entry `test` at 1920 x 1080 (8-bit ARGB, a portrait) with each recogniser,
-// on an engine built from the bundle's resources, and the clean edge colours stage; then where a frame's time goes (transfer in
-// and out, the recogniser stage, the seven passes); the model recogniser's stage beside the
-// network alone (the bundle's network file through OpenCV dnn, same inputs and outputs); and
-// the peak resident memory.
+// on an engine built from the bundle's resources, and the clean edge colours stage; then where a frame's time goes
+// (transfer in and out, the recogniser stage, the seven passes); the model recogniser's stage beside the network alone
+// (the bundle's network file through OpenCV dnn, same inputs and outputs); and the peak resident memory.
 //   ninja -C build quillmatte_pipeline_bench && build/bench/quillmatte_pipeline_bench
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -58,7 +57,8 @@ Worlds& worlds() {
   static Worlds w = [] {
     Worlds made;
     const cv::Mat bgr = cv::imread(QM_PORTRAIT, cv::IMREAD_COLOR);
-    if (bgr.cols != 1920 || bgr.rows != 1080) throw std::runtime_error("the portrait must be 1920 x 1080: " QM_PORTRAIT);
+    if (bgr.cols != 1920 || bgr.rows != 1080)
+      throw std::runtime_error("the portrait must be 1920 x 1080: " QM_PORTRAIT);
     made.inBytes.resize(std::size_t(bgr.total()) * 4);
     made.outBytes.resize(made.inBytes.size());
     for (std::size_t i = 0; i < bgr.total(); ++i) {
@@ -198,8 +198,9 @@ void printStageAgainstNetwork() {
     stage.push_back(msSince(start));
     stageCpu.push_back(NetworkAlone::processCpuMs() - startCpu);
   }
-  std::printf("\nModel recogniser stage against the network alone (1920 x 1080 8-bit, %d OpenCV threads, median of %d):\n",
-              cv::getNumThreads(), kStageRounds);
+  std::printf(
+      "\nModel recogniser stage against the network alone (1920 x 1080 8-bit, %d OpenCV threads, median of %d):\n",
+      cv::getNumThreads(), kStageRounds);
   std::printf("%-14s %10s %10s\n", "", "wall ms", "CPU ms");
   std::printf("%-14s %10.1f %10.1f\n", "network alone", median(alone), median(aloneCpu));
   std::printf("%-14s %10.1f %10.1f\n", "stage", median(stage), median(stageCpu));

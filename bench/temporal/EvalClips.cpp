@@ -53,7 +53,8 @@ Background VideoFrames(const std::string& name, const std::string& video, int fi
   Background background{name, {}};
   cv::Mat frame;
   for (int i = 0; i < first + count; ++i) {
-    if (!capture.read(frame)) throw std::runtime_error(video + " has fewer than " + std::to_string(first + count) + " frames");
+    if (!capture.read(frame))
+      throw std::runtime_error(video + " has fewer than " + std::to_string(first + count) + " frames");
     if (i >= first) background.frames.push_back(Cover(frame));
   }
   return background;

@@ -113,7 +113,8 @@ std::string WriteClip(const fs::path& folder, const std::vector<cv::Mat>& frames
   for (std::size_t i = 0; i < frames.size(); ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "clip_%03zu.png", i);
-    if (!cv::imwrite((folder / name).string(), frames[i])) throw std::runtime_error("cannot write " + std::string(name));
+    if (!cv::imwrite((folder / name).string(), frames[i]))
+      throw std::runtime_error("cannot write " + std::string(name));
   }
   return (folder / "clip_%03d.png").string();
 }
@@ -156,7 +157,8 @@ class Keyer {
     job.threads = 2;
     job.png_bits = 16;
     job.preroll = preroll;
-    RunRenderJob(renderer, job, [](const RenderProgress&) {}, [] {});
+    RunRenderJob(
+        renderer, job, [](const RenderProgress&) {}, [] {});
     return ReadMattes(folder);
   }
 
@@ -181,8 +183,8 @@ void ScoreTable(FILE* out, Keyer& keyer, const fs::path& work, const Options& op
 
   std::fprintf(out, "\nMatte against the true alpha, %d frames of %d x %d a clip (MAD and MSE x 1e-3, dtSSD x 1e-2)\n",
                options.frames, kWidth, kHeight);
-  std::fprintf(out, "%-22s %9s %9s %9s   %9s %9s %9s\n", "clip", "MAD off", "MSE off", "dtSSD off", "MAD on",
-               "MSE on", "dtSSD on");
+  std::fprintf(out, "%-22s %9s %9s %9s   %9s %9s %9s\n", "clip", "MAD off", "MSE off", "dtSSD off", "MAD on", "MSE on",
+               "dtSSD on");
   std::vector<MatteScores> off_scores;
   std::vector<MatteScores> on_scores;
   for (std::size_t i = 0; i < portraits.size(); ++i) {
@@ -192,8 +194,8 @@ void ScoreTable(FILE* out, Keyer& keyer, const fs::path& work, const Options& op
     on_scores.push_back(Score(keyer.Mattes(path, true), clip.truth));
     const MatteScores& off = off_scores.back();
     const MatteScores& on = on_scores.back();
-    std::fprintf(out, "%-22s %9.2f %9.2f %9.2f   %9.2f %9.2f %9.2f\n", clip.name.c_str(), off.mad * 1e3,
-                 off.mse * 1e3, off.dtssd * 1e2, on.mad * 1e3, on.mse * 1e3, on.dtssd * 1e2);
+    std::fprintf(out, "%-22s %9.2f %9.2f %9.2f   %9.2f %9.2f %9.2f\n", clip.name.c_str(), off.mad * 1e3, off.mse * 1e3,
+                 off.dtssd * 1e2, on.mad * 1e3, on.mse * 1e3, on.dtssd * 1e2);
     std::fflush(out);
   }
   const MatteScores off = Mean(off_scores);
@@ -207,7 +209,8 @@ void ScoreTable(FILE* out, Keyer& keyer, const fs::path& work, const Options& op
 void PrerollRows(FILE* out, Keyer& keyer, const std::string& name, const std::string& clip) {
   const std::vector<cv::Mat> whole = keyer.Mattes(clip, true, qm::video::FrameRange{0, kRangeLast});
   for (const int preroll : kPrerolls) {
-    const std::vector<cv::Mat> range = keyer.Mattes(clip, true, qm::video::FrameRange{kRangeFirst, kRangeLast}, preroll);
+    const std::vector<cv::Mat> range =
+        keyer.Mattes(clip, true, qm::video::FrameRange{kRangeFirst, kRangeLast}, preroll);
     double mean = 0;
     double worst = 0;
     double pixel = 0;
@@ -227,7 +230,8 @@ void PrerollTable(FILE* out, Keyer& keyer, const fs::path& work) {
   const Background street = VideoFrames("street", std::string(QM_OPENCV_SAMPLES) + "/vtest.avi", 100, kRangeLast + 1);
   const std::string moving = WriteClip(work / "moving", Composite(QM_PORTRAITS_DIR, "p_09ba26b4", street).frames);
 
-  std::fprintf(out, "\nRange %d-%d with K frames of pre-roll against the whole render, memory on "
+  std::fprintf(out,
+               "\nRange %d-%d with K frames of pre-roll against the whole render, memory on "
                "(matte difference per frame: mean absolute x 1e-3, mean and worst frame; largest pixel, 0..1)\n",
                kRangeFirst, kRangeLast);
   std::fprintf(out, "%-22s %3s %14s %14s %12s\n", "clip", "K", "mean frame", "worst frame", "worst pixel");

@@ -17,8 +17,7 @@ ScratchFolder::~ScratchFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path ScratchFolder::Write(const std::string& relative, const uint8_t* data,
-                                           std::size_t size) const {
+std::filesystem::path ScratchFolder::Write(const std::string& relative, const uint8_t* data, std::size_t size) const {
   const std::filesystem::path file = path_ / relative;
   std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

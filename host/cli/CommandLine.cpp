@@ -56,18 +56,21 @@ std::optional<std::string> RepeatedOption(const CLI::App& command) {
 
 ExitStatus StatusOf(video::Side side) {
   switch (side) {
-    case video::Side::kInput: return ExitStatus::kInput;
-    case video::Side::kOutput: return ExitStatus::kOutput;
-    case video::Side::kUsage: return ExitStatus::kUsage;
+    case video::Side::kInput:
+      return ExitStatus::kInput;
+    case video::Side::kOutput:
+      return ExitStatus::kOutput;
+    case video::Side::kUsage:
+      return ExitStatus::kUsage;
   }
   return ExitStatus::kInput;
 }
 
 }  // namespace
 
-CommandLine::CommandLine() : program_(std::make_unique<CLI::App>(
-                                 "keys the subject of a video from its background through the Quillmatte effect",
-                                 "quillmatte")) {
+CommandLine::CommandLine()
+    : program_(std::make_unique<CLI::App>(
+          "keys the subject of a video from its background through the Quillmatte effect", "quillmatte")) {
   CLI::App& program = *program_;
   cli::Describe(program,
                 {"COMMAND [options]",
@@ -83,7 +86,9 @@ CommandLine::CommandLine() : program_(std::make_unique<CLI::App>(
   program.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   program.allow_extras();
   program.require_subcommand(0, 1);
-  program.add_flag("--version", version_, "shows the versions of quillmatte, its bundle, the network engine, OpenCV and FFmpeg")
+  program
+      .add_flag("--version", version_,
+                "shows the versions of quillmatte, its bundle, the network engine, OpenCV and FFmpeg")
       ->group("Options");
 
   for (const CommandSpec& spec : AllCommands()) {

@@ -9,8 +9,7 @@ const std::vector<CommandSpec>& AllCommands() {
       {"probe", "prints the exact frame count of an input", DeclareProbe},
       {"join", "joins .mov or .mkv renders of consecutive frame ranges into one clip", DeclareJoin},
       {"verify", "tells which frames of an input an output lacks", DeclareVerify},
-      {"panel", "draws the effect's logo strip and shows what mouse events write to the Info panel",
-       DeclarePanel},
+      {"panel", "draws the effect's logo strip and shows what mouse events write to the Info panel", DeclarePanel},
       {"check-update", "presses \"Check for updates\" and shows the prompt", DeclareCheckUpdate},
   };
   return commands;

@@ -36,8 +36,12 @@ void ControlOptions::Declare(CLI::App& command, HelpGroup group) {
     const std::string help = OptionHelp(control);  // CLI11 keeps a copy
     const Help declared{GroupName(group), help.c_str()};
     switch (control.kind) {
-      case ControlKind::kRecognizer: Choice(command, control.flag, recognizer_, names, declared); break;
-      case ControlKind::kSwitch: Flag(command, control.flag, switched_[row], declared); break;
+      case ControlKind::kRecognizer:
+        Choice(command, control.flag, recognizer_, names, declared);
+        break;
+      case ControlKind::kSwitch:
+        Flag(command, control.flag, switched_[row], declared);
+        break;
       case ControlKind::kSlider:
         Integer(command, control.flag, numbers_.row(row), control.min, control.max, declared);
         break;

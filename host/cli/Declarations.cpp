@@ -74,7 +74,8 @@ CLI::Option* Text(CLI::App& command, const std::string& name, std::string& value
 
 CLI::Option* Path(CLI::App& command, const std::string& name, std::string& value, const std::string& value_name,
                   Help help) {
-  return Text(command, name, value, value_name, help)->check(CLI::Validator([](std::string&) { return std::string(); }, "", kPathValidator));
+  return Text(command, name, value, value_name, help)
+      ->check(CLI::Validator([](std::string&) { return std::string(); }, "", kPathValidator));
 }
 
 bool NamesFiles(const CLI::Option& option) {
@@ -94,7 +95,8 @@ CLI::Option* Integer(CLI::App& command, const std::string& name, int& value, int
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size() || number < min || number > max) {
       throw HostError(name + " must be an integer from " + std::to_string(min) + " to " + std::to_string(max) +
-                      ", not '" + text + "'", ExitStatus::kUsage);
+                          ", not '" + text + "'",
+                      ExitStatus::kUsage);
     }
   };
   return Declare(command.add_option(name, value), std::to_string(min) + "-" + std::to_string(max), help)

@@ -19,24 +19,37 @@ using nlohmann::json;
 
 const char* TypeName(PF_ParamType type) {
   switch (type) {
-    case PF_Param_LAYER: return "layer";
-    case PF_Param_SLIDER: return "slider";
-    case PF_Param_CHECKBOX: return "checkbox";
-    case PF_Param_POPUP: return "popup";
-    case PF_Param_ARBITRARY_DATA: return "arbitrary_data";
-    case PF_Param_GROUP_START: return "group_start";
-    case PF_Param_GROUP_END: return "group_end";
-    case PF_Param_BUTTON: return "button";
-    default: return "other";
+    case PF_Param_LAYER:
+      return "layer";
+    case PF_Param_SLIDER:
+      return "slider";
+    case PF_Param_CHECKBOX:
+      return "checkbox";
+    case PF_Param_POPUP:
+      return "popup";
+    case PF_Param_ARBITRARY_DATA:
+      return "arbitrary_data";
+    case PF_Param_GROUP_START:
+      return "group_start";
+    case PF_Param_GROUP_END:
+      return "group_end";
+    case PF_Param_BUTTON:
+      return "button";
+    default:
+      return "other";
   }
 }
 
 std::string FormatName(uint32_t code) {
   switch (code) {
-    case PrPixelFormat_VUYA_4444_32f: return "PrPixelFormat_VUYA_4444_32f";
-    case PrPixelFormat_BGRA_4444_32f: return "PrPixelFormat_BGRA_4444_32f";
-    case PrPixelFormat_VUYA_4444_8u: return "PrPixelFormat_VUYA_4444_8u";
-    case PrPixelFormat_BGRA_4444_8u: return "PrPixelFormat_BGRA_4444_8u";
+    case PrPixelFormat_VUYA_4444_32f:
+      return "PrPixelFormat_VUYA_4444_32f";
+    case PrPixelFormat_BGRA_4444_32f:
+      return "PrPixelFormat_BGRA_4444_32f";
+    case PrPixelFormat_VUYA_4444_8u:
+      return "PrPixelFormat_VUYA_4444_8u";
+    case PrPixelFormat_BGRA_4444_8u:
+      return "PrPixelFormat_BGRA_4444_8u";
     default: {
       char text[16];
       std::snprintf(text, sizeof text, "0x%08X", code);
@@ -155,8 +168,8 @@ void PrintText(FILE* out, const json& info) {
   for (const json& param : info["params"]) {
     std::string detail;
     if (param.contains("min")) {
-      detail = std::to_string(param["min"].get<int>()) + ".." + std::to_string(param["max"].get<int>()) +
-               ", default " + std::to_string(param["default"].get<int>());
+      detail = std::to_string(param["min"].get<int>()) + ".." + std::to_string(param["max"].get<int>()) + ", default " +
+               std::to_string(param["default"].get<int>());
     } else if (param.contains("entries")) {
       detail = Joined(param["entries"], " / ") + ", default " + std::to_string(param["default"].get<int>());
     } else if (param.contains("label")) {

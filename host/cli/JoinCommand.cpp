@@ -18,12 +18,13 @@ CommandRun DeclareJoin(CLI::App& command) {
     std::string output;
   };
   auto options = std::make_shared<Options>();
-  cli::Describe(command, {"join PART... -o OUTPUT",
-                          "Joins .mov or .mkv clips rendered from consecutive frame ranges of one input, given in "
-                          "frame order, into one clip. Packets are copied and each part starts exactly where the "
-                          "previous one ended, so the result is the whole render frame for frame.",
-                          {{"join part_0.mov part_1.mov part_2.mov -o whole.mov", "three ranges joined"},
-                           {"join $(ls parts/part_*.mkv | sort -V) -o keyed.mkv", "every part of a folder, in order"}}});
+  cli::Describe(command,
+                {"join PART... -o OUTPUT",
+                 "Joins .mov or .mkv clips rendered from consecutive frame ranges of one input, given in "
+                 "frame order, into one clip. Packets are copied and each part starts exactly where the "
+                 "previous one ended, so the result is the whole render frame for frame.",
+                 {{"join part_0.mov part_1.mov part_2.mov -o whole.mov", "three ranges joined"},
+                  {"join $(ls parts/part_*.mkv | sort -V) -o keyed.mkv", "every part of a folder, in order"}}});
   cli::Positionals(command, "PART", options->parts, "the clips to join, in frame order");
   cli::Path(command, "-o", options->output, "OUTPUT", {cli::kInputOutput, "required; the joined clip (.mov or .mkv)"});
   return [options] {

@@ -51,8 +51,7 @@ std::vector<NamedEvent> Events(const std::vector<std::string>& names) {
 PF_ParamIndex CustomControl(const EffectInstance& effect) {
   const auto& params = effect.params();
   for (std::size_t index = 1; index < params.size(); ++index) {
-    if ((params[index].ui_flags & PF_PUI_CONTROL) != 0 && params[index].ui_width > 0 &&
-        params[index].ui_height > 0) {
+    if ((params[index].ui_flags & PF_PUI_CONTROL) != 0 && params[index].ui_width > 0 && params[index].ui_height > 0) {
       return static_cast<PF_ParamIndex>(index);
     }
   }
@@ -135,10 +134,9 @@ CommandRun DeclarePanel(CLI::App& command) {
                            {"panel --events click,drag,cursor", "what each mouse event writes to the Info panel"},
                            {"panel --host premiere --events click -o strip.png", "both, as Premiere Pro"}}});
   cli::Path(command, "-o", options->output, "STRIP.png", {cli::kInputOutput, "writes the drawn strip as a PNG"});
-  cli::ChoiceList(command, "--events", options->events, EventNames(),
-                  {cli::kInputOutput, "mouse events to send, in order"}, [](const std::string& name) {
-                    return "unknown event '" + name + "' (" + cli::Alternatives(EventNames()) + ")";
-                  });
+  cli::ChoiceList(
+      command, "--events", options->events, EventNames(), {cli::kInputOutput, "mouse events to send, in order"},
+      [](const std::string& name) { return "unknown event '" + name + "' (" + cli::Alternatives(EventNames()) + ")"; });
   DeclareSessionOptions(command, options->session);
   return [options] { return Panel(options->session, options->output, Events(options->events)); };
 }

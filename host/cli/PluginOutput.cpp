@@ -32,8 +32,7 @@ PluginOutput::PluginOutput(const std::optional<std::string>& log_file) : log_fil
 
 PluginOutput::~PluginOutput() {
   std::cout.flush();
-  const bool lines_lost =
-      std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::cout.bad() || LogSinkLinesLost();
+  const bool lines_lost = std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || std::cout.bad() || LogSinkLinesLost();
   std::cout.clear();
   std::clearerr(stdout);
   if (out_ != nullptr) std::fclose(out_);

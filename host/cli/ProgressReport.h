@@ -24,7 +24,7 @@ class ProgressReport {
   std::string output_;
   std::FILE* stream_;
   bool terminal_;
-  double last_line_ = 0;  // render time of the last plain line, in seconds
+  double last_line_ = 0;         // render time of the last plain line, in seconds
   std::int64_t last_done_ = -1;  // frames done it showed
 };
 

@@ -9,8 +9,7 @@
 
 namespace qm {
 
-PromptPresenter::PromptPresenter(FILE* out, std::optional<int> fixed_button)
-    : out_(out), fixed_button_(fixed_button) {
+PromptPresenter::PromptPresenter(FILE* out, std::optional<int> fixed_button) : out_(out), fixed_button_(fixed_button) {
   previous_ = NSAlertSetPresenter([this](const NSAlert& alert) { return Present(alert); });
 }
 
@@ -27,8 +26,8 @@ NSModalResponse PromptPresenter::Present(const NSAlert& alert) {
     std::fprintf(out_, "%s%s\n", line.empty() ? "" : "  ", line.c_str());
     start = end + 1;
   }
-  for (int i = 0; i < buttons; ++i) std::fprintf(out_, "%s[%d] %s", i == 0 ? "" : "   ", i + 1,
-                                                 alert.buttons()[i].UTF8String());
+  for (int i = 0; i < buttons; ++i)
+    std::fprintf(out_, "%s[%d] %s", i == 0 ? "" : "   ", i + 1, alert.buttons()[i].UTF8String());
   std::fprintf(out_, "\n");
 
   int chosen = buttons - 1;

@@ -97,8 +97,9 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
   cli::Positionals(command, "INPUT", o.inputs,
                    "a video FFmpeg decodes, an image sequence (in_%04d.png, first number 0 to 4) or one image");
   cli::Path(command, "-o", o.output, "OUTPUT",
-            {kInputOutput, "required; by extension: .mov (ProRes 4444 with alpha), .mkv (FFV1 with alpha), "
-                           "out_%05d.png (a PNG a frame, numbered by input frame) or one .png"});
+            {kInputOutput,
+             "required; by extension: .mov (ProRes 4444 with alpha), .mkv (FFV1 with alpha), "
+             "out_%05d.png (a PNG a frame, numbered by input frame) or one .png"});
   cli::Checked(command, "--frames", o.frames, "A-B",
                {kInputOutput, "renders frames A to B only (0-based, inclusive; default all)"},
                [](const std::string& text) { video::ParseFrameRange(text); });
@@ -106,25 +107,28 @@ void DeclareOptions(CLI::App& command, RenderOptions& o) {
             {kInputOutput, "also writes frame | matte | keyed frame of the first frame side by side"});
   cli::Choice(command, "--png-bits", o.png_bits, {"8", "16"}, {kInputOutput, "bits per channel of PNG output"});
   cli::Flag(command, "--skip-existing", o.skip_existing,
-            {kInputOutput, "PNG sequences: frames whose file is there whole are not rendered again, and each new "
-                           "frame keeps its final name once written, so a retry renders only what is missing"});
+            {kInputOutput,
+             "PNG sequences: frames whose file is there whole are not rendered again, and each new "
+             "frame keeps its final name once written, so a retry renders only what is missing"});
 
   o.controls.Declare(command, HelpGroup::kControls);
   CLI::Option* mask_only = command.get_option(kControlTable[ControlRow(kShowMaskOnlyControl)].flag);
 
   cli::Checked(command, "--background", o.background, "SPEC",
-               {cli::kFinishing, "puts the subject over a new background, making the output opaque: #RRGGBB or a "
-                                 "colour name, a picture, a video (frame for frame, its last frame held), or "
-                                 "blur[:RADIUS] for the input itself blurred (default radius 40 pixels)"},
+               {cli::kFinishing,
+                "puts the subject over a new background, making the output opaque: #RRGGBB or a "
+                "colour name, a picture, a video (frame for frame, its last frame held), or "
+                "blur[:RADIUS] for the input itself blurred (default radius 40 pixels)"},
                [](const std::string& text) { ParseBackground(text); })
       ->excludes(mask_only);
   cli::Flag(command, "--invert", o.invert,
             {cli::kFinishing, "inverts the matte, keeping the background and cutting the subject out"});
   cli::Flag(command, "--clean-edges", o.clean_edges,
-            {cli::kFinishing, "where the matte is soft (hair, motion blur), replaces the frame's colour by the "
-                              "subject's own, estimated without the old background's, in linear light; with "
-                              "--background the soft edge then mixes the subject's colour with the new background, "
-                              "not the old one's; with --invert it cleans what is kept"})
+            {cli::kFinishing,
+             "where the matte is soft (hair, motion blur), replaces the frame's colour by the "
+             "subject's own, estimated without the old background's, in linear light; with "
+             "--background the soft edge then mixes the subject's colour with the new background, "
+             "not the old one's; with --invert it cleans what is kept"})
       ->excludes(mask_only);
   // The name of the effect's own control, kept for scripts.
   cli::Flag(command, "--clean-edge-colours", o.clean_edges, {cli::kFinishing, "the same as --clean-edges"})

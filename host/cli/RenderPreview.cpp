@@ -17,8 +17,7 @@ FinishOptions KeyedFinishing(FinishOptions finishing) {
 RenderPreview::RenderPreview(const FinishOptions& finishing)
     : finishing_(finishing), keyed_finisher_(KeyedFinishing(finishing)) {}
 
-void RenderPreview::Take(const video::Frame& input, const video::Frame& rendered,
-                         const video::VideoInfo& info) {
+void RenderPreview::Take(const video::Frame& input, const video::Frame& rendered, const video::VideoInfo& info) {
   // The effect made either the keyed frame, whose alpha is the matte, or the matte alone.
   Sheet sheet{input, finishing_.grey_matte ? rendered : GreyMatteOf(rendered),
               finishing_.grey_matte ? KeyedBy(input, rendered) : rendered};

@@ -33,8 +33,9 @@ void DeclareSessionOptions(CLI::App& command, SessionOptions& options) {
               {cli::kEditor, "the editor to play: After Effects or Premiere Pro"},
               [](const std::string& value) { return "unknown host '" + value + "' (expected ae or premiere)"; });
   cli::Text(command, "--lang", options.language, "CODE",
-            {cli::kEditor, "After Effects' interface language, e.g. zh_CN (default en_US); Premiere Pro's is read "
-                           "from its preference file"});
+            {cli::kEditor,
+             "After Effects' interface language, e.g. zh_CN (default en_US); Premiere Pro's is read "
+             "from its preference file"});
   cli::Path(command, "--plugin", options.plugin, "PATH",
             {cli::kEditor, "the plug-in bundle to load (default: the one installed with quillmatte)"});
   cli::Path(command, "--log", options.log, "FILE", {cli::kEditor, "writes the plug-in's log lines to FILE"});
@@ -44,8 +45,10 @@ Session::Session(const SessionOptions& options) : output_(LogFile(options)) {
   HostProfile& profile = CurrentHostProfile();
   profile.kind = ParseEditorKind(options.host);
   if (!options.language.empty() && profile.IsPremiere()) {
-    throw HostError("--lang sets After Effects' language; Premiere Pro's is read from "
-                    "$HOME/Library/Preferences/com.Adobe.Premiere Pro.<version>.plist", ExitStatus::kUsage);
+    throw HostError(
+        "--lang sets After Effects' language; Premiere Pro's is read from "
+        "$HOME/Library/Preferences/com.Adobe.Premiere Pro.<version>.plist",
+        ExitStatus::kUsage);
   }
   profile.language = options.language.empty() ? "en_US" : options.language;
   applied_ = ApplyEffect(options.plugin.empty() ? DefaultBundlePath() : options.plugin, profile);

@@ -31,7 +31,8 @@ CommandRun DeclareVerify(CLI::App& command) {
                  {{"verify 'out/keyed_%05d.png' --input clip.mp4", "every frame of the clip"},
                   {"verify part_2.mov --input clip.mp4 --frames 200-299", "one range's part"}}});
   cli::Positionals(command, "OUTPUT", options->outputs, "a PNG sequence pattern, a .mov or a .mkv");
-  cli::Path(command, "--input", options->input, "INPUT", {cli::kInputOutput, "required; what OUTPUT was rendered from"});
+  cli::Path(command, "--input", options->input, "INPUT",
+            {cli::kInputOutput, "required; what OUTPUT was rendered from"});
   cli::Checked(command, "--frames", options->frames, "A-B",
                {cli::kInputOutput, "the frames OUTPUT should hold (0-based, inclusive; default all)"},
                [](const std::string& text) { video::ParseFrameRange(text); });
@@ -41,8 +42,7 @@ CommandRun DeclareVerify(CLI::App& command) {
     if (options->input.empty()) throw HostError("expected --input INPUT", ExitStatus::kUsage);
     const video::FrameSource input(options->input);
     const video::FrameRange range = RequestedFrames(
-        options->frames.empty() ? std::nullopt : std::optional(video::ParseFrameRange(options->frames)),
-        input.info());
+        options->frames.empty() ? std::nullopt : std::optional(video::ParseFrameRange(options->frames)), input.info());
     const OutputFrames found = CheckOutputFrames(options->outputs.front(), input, range);
     if (!found.missing.empty()) std::printf("missing: %s\n", FrameRanges(found.missing).c_str());
     if (!found.extra.empty()) std::printf("extra: %s\n", FrameRanges(found.extra).c_str());

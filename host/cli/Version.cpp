@@ -38,10 +38,9 @@ std::string BundleLine() {
 
 std::string VersionText() {
   return "quillmatte " QUILLMATTE_VERSION "\n" + BundleLine() + "\nnetwork engine: " + MLNetworkEngineInUse() +
-         "\nOpenCV " + cv::getVersionString() + "\nFFmpeg " +
-         av_version_info() + " (" + LibraryVersion("libavformat", avformat_version()) + ", " +
-         LibraryVersion("libavcodec", avcodec_version()) + ", " + LibraryVersion("libswscale", swscale_version()) +
-         ")\n";
+         "\nOpenCV " + cv::getVersionString() + "\nFFmpeg " + av_version_info() + " (" +
+         LibraryVersion("libavformat", avformat_version()) + ", " + LibraryVersion("libavcodec", avcodec_version()) +
+         ", " + LibraryVersion("libswscale", swscale_version()) + ")\n";
 }
 
 }  // namespace qm

@@ -1,7 +1,7 @@
 // quillmatte: a headless editor that loads the Quillmatte plug-in bundle and drives it.
+#include <langinfo.h>
 #include <clocale>
 #include <cstring>
-#include <langinfo.h>
 
 #include "cli/CommandLine.h"
 #include "core/MemoryReuse.h"

@@ -23,7 +23,8 @@ std::string Text(const A_char* text) { return text != nullptr ? text : ""; }
 std::string ShownMessage(const PF_OutData& out) {
   if ((out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) == 0) return {};
   std::string line(out.return_msg, strnlen(out.return_msg, sizeof out.return_msg));
-  std::replace_if(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
   line.erase(line.find_last_not_of(' ') + 1);
   return line;
 }
@@ -102,8 +103,8 @@ PF_Err EffectInstance::About(std::string& text) {
   return err;
 }
 
-PF_Err EffectInstance::Command(PF_Cmd cmd, PF_LayerDef* output, void* extra, PF_ParamDef** params,
-                               PF_OutData* out, A_long time) {
+PF_Err EffectInstance::Command(PF_Cmd cmd, PF_LayerDef* output, void* extra, PF_ParamDef** params, PF_OutData* out,
+                               A_long time) {
   std::vector<PF_ParamDef*> current;
   if (params == nullptr) {
     for (PF_ParamDef& param : params_) current.push_back(&param);
@@ -145,11 +146,16 @@ void EffectInstance::SetParamValue(PF_ParamIndex index, PF_ParamValue value) {
 PF_ParamValue EffectInstance::ParamValue(PF_ParamIndex index) const {
   const PF_ParamDef& def = params_.at(static_cast<std::size_t>(index));
   switch (def.param_type) {
-    case PF_Param_POPUP: return def.u.pd.value;
-    case PF_Param_CHECKBOX: return def.u.bd.value;
-    case PF_Param_SLIDER: return def.u.sd.value;
-    case PF_Param_BUTTON: return def.u.button_d.value;
-    default: return 0;
+    case PF_Param_POPUP:
+      return def.u.pd.value;
+    case PF_Param_CHECKBOX:
+      return def.u.bd.value;
+    case PF_Param_SLIDER:
+      return def.u.sd.value;
+    case PF_Param_BUTTON:
+      return def.u.button_d.value;
+    default:
+      return 0;
   }
 }
 
@@ -157,8 +163,8 @@ PF_Err EffectInstance::RegistrationCallback(PF_PluginDataPtr inPtr, const A_char
                                             const A_char* category, const A_char* entryPointName, A_long kind,
                                             A_long apiVersionMajor, A_long apiVersionMinor, A_long reservedInfo) {
   auto* self = reinterpret_cast<EffectInstance*>(inPtr);
-  self->registration_ = {Text(name),       Text(matchName),  Text(category),  Text(entryPointName),
-                         kind,             apiVersionMajor,  apiVersionMinor, reservedInfo};
+  self->registration_ = {Text(name), Text(matchName), Text(category),  Text(entryPointName),
+                         kind,       apiVersionMajor, apiVersionMinor, reservedInfo};
   return PF_Err_NONE;
 }
 
@@ -185,9 +191,7 @@ PF_Err EffectInstance::AddParam(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_P
   return PF_Err_NONE;
 }
 
-PF_Err EffectInstance::Abort(PF_ProgPtr) {
-  return video::StopSignal() != 0 ? PF_Interrupt_CANCEL : PF_Err_NONE;
-}
+PF_Err EffectInstance::Abort(PF_ProgPtr) { return video::StopSignal() != 0 ? PF_Interrupt_CANCEL : PF_Err_NONE; }
 
 PF_Err EffectInstance::RegisterUI(PF_ProgPtr effect_ref, PF_CustomUIInfo* info) {
   EffectInstance* self = FromRef(effect_ref);

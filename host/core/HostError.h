@@ -20,8 +20,7 @@ enum class ExitStatus : int {
 // Every failure names its status: none is assumed.
 class HostError : public std::runtime_error {
  public:
-  HostError(const std::string& message, ExitStatus status)
-      : std::runtime_error(message), status_(status) {}
+  HostError(const std::string& message, ExitStatus status) : std::runtime_error(message), status_(status) {}
 
   ExitStatus status() const { return status_; }
 

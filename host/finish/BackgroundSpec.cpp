@@ -19,10 +19,10 @@ struct NamedColour {
 
 // The basic colour names of CSS, with "grey" beside "gray".
 constexpr NamedColour kNamedColours[] = {
-    {"black", 0x000000}, {"silver", 0xc0c0c0}, {"gray", 0x808080},   {"grey", 0x808080},  {"white", 0xffffff},
-    {"maroon", 0x800000}, {"red", 0xff0000},   {"purple", 0x800080}, {"fuchsia", 0xff00ff}, {"green", 0x008000},
-    {"lime", 0x00ff00},  {"olive", 0x808000},  {"yellow", 0xffff00}, {"navy", 0x000080},  {"blue", 0x0000ff},
-    {"teal", 0x008080},  {"aqua", 0x00ffff},
+    {"black", 0x000000},  {"silver", 0xc0c0c0}, {"gray", 0x808080},   {"grey", 0x808080},    {"white", 0xffffff},
+    {"maroon", 0x800000}, {"red", 0xff0000},    {"purple", 0x800080}, {"fuchsia", 0xff00ff}, {"green", 0x008000},
+    {"lime", 0x00ff00},   {"olive", 0x808000},  {"yellow", 0xffff00}, {"navy", 0x000080},    {"blue", 0x0000ff},
+    {"teal", 0x008080},   {"aqua", 0x00ffff},
 };
 
 std::array<std::uint16_t, 3> From8Bit(std::uint32_t rgb) {
@@ -32,7 +32,8 @@ std::array<std::uint16_t, 3> From8Bit(std::uint32_t rgb) {
 
 [[noreturn]] void Refuse(std::string_view spec, std::string_view why) {
   throw HostError("--background \"" + std::string(spec) + "\": " + std::string(why) +
-                  "; give #RRGGBB, a colour name, blur[:RADIUS] or a picture or video file", ExitStatus::kUsage);
+                      "; give #RRGGBB, a colour name, blur[:RADIUS] or a picture or video file",
+                  ExitStatus::kUsage);
 }
 
 std::string Lower(std::string_view text) {

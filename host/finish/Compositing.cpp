@@ -20,8 +20,8 @@ void MixPixel(std::uint16_t* subject, const std::uint16_t* behind) {
   } else if (alpha != kOpaque) {
     const float a = alpha / 65535.0f;
     for (int c = 0; c < 3; ++c) {
-      subject[c] = linear_light::Encode(a * linear_light::Decode(subject[c]) +
-                                        (1 - a) * linear_light::Decode(behind[c]));
+      subject[c] =
+          linear_light::Encode(a * linear_light::Decode(subject[c]) + (1 - a) * linear_light::Decode(behind[c]));
     }
   }
   subject[3] = kOpaque;

@@ -15,7 +15,7 @@ FrameFinisher::FrameFinisher(const FinishOptions& options) : options_(options) {
   }
   if (options_.background && options_.background->kind == BackgroundSpec::Kind::kFile) {
     file_ = std::make_unique<video::FrameSource>(options_.background->path,
-                                                     video::PixelLimit{kLargestBackgroundPixels, "a background"});
+                                                 video::PixelLimit{kLargestBackgroundPixels, "a background"});
     file_frames_ = file_->info().frame_count;
   }
 }
@@ -29,8 +29,8 @@ FrameFinisher::Backdrop FrameFinisher::BackdropFor(const video::Frame& input, vi
   if (!current_ && wanted > 0) file_->Seek({wanted, file_frames_ - 1});
   video::Frame frame;
   while ((!current_ || current_->index < wanted) && file_->Read(frame)) {
-    current_ = std::make_shared<const video::Frame>(video::ScaledToCover(
-        frame, input.width, input.height, file_->info().sample_aspect, input_aspect));
+    current_ = std::make_shared<const video::Frame>(
+        video::ScaledToCover(frame, input.width, input.height, file_->info().sample_aspect, input_aspect));
   }
   if (!current_) throw video::VideoError("no frame of the background \"" + options_.background->path + "\" decodes");
   return current_;

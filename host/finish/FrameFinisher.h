@@ -24,7 +24,7 @@ struct FinishOptions {
   std::optional<BackgroundSpec> background;
   bool invert = false;
   bool clean_edges = false;  // the subject's own colours where the matte is soft
-  bool grey_matte = false;  // the effect outputs the matte alone (no background may be given)
+  bool grey_matte = false;   // the effect outputs the matte alone (no background may be given)
 };
 
 class FrameFinisher {

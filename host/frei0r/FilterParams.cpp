@@ -35,8 +35,8 @@ std::string RecognizerExplanation(const Control& control) {
 
 // The control's help, capitalised, with a slider's range.
 std::string Explanation(const Control& control) {
-  std::string text = control.kind == ControlKind::kRecognizer ? RecognizerExplanation(control)
-                                                              : HelpWithRecognizers(control);
+  std::string text =
+      control.kind == ControlKind::kRecognizer ? RecognizerExplanation(control) : HelpWithRecognizers(control);
   if (control.kind == ControlKind::kSlider) {
     text += " (0..1 for " + std::to_string(control.min) + ".." + std::to_string(control.max) + ")";
   }
@@ -57,9 +57,12 @@ FilterSettings::FilterSettings() {
 
 int FilterParamType(std::size_t index) {
   switch (ControlOf(index).kind) {
-    case ControlKind::kRecognizer: return F0R_PARAM_STRING;
-    case ControlKind::kSwitch: return F0R_PARAM_BOOL;
-    case ControlKind::kSlider: return F0R_PARAM_DOUBLE;
+    case ControlKind::kRecognizer:
+      return F0R_PARAM_STRING;
+    case ControlKind::kSwitch:
+      return F0R_PARAM_BOOL;
+    case ControlKind::kSlider:
+      return F0R_PARAM_DOUBLE;
   }
   return F0R_PARAM_DOUBLE;
 }
@@ -102,9 +105,15 @@ ControlValues ToControls(const FilterSettings& settings) {
   for (std::size_t index = 0; index < kControlCount; ++index) {
     const Control& control = ControlOf(index);
     switch (control.kind) {
-      case ControlKind::kRecognizer: controls.row(index) = static_cast<int>(settings[index]); break;
-      case ControlKind::kSwitch: controls.row(index) = settings[index] >= 0.5 ? 1 : 0; break;
-      case ControlKind::kSlider: controls.row(index) = SliderValue(control, settings[index]); break;
+      case ControlKind::kRecognizer:
+        controls.row(index) = static_cast<int>(settings[index]);
+        break;
+      case ControlKind::kSwitch:
+        controls.row(index) = settings[index] >= 0.5 ? 1 : 0;
+        break;
+      case ControlKind::kSlider:
+        controls.row(index) = SliderValue(control, settings[index]);
+        break;
     }
   }
   return controls;

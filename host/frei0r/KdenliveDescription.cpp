@@ -12,11 +12,20 @@ std::string Escaped(const std::string& text) {
   std::string escaped;
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -37,7 +46,8 @@ std::string Attributes(const Control& control) {
       for (const std::string& name : RecognizerNames()) list += (list.empty() ? "" : ";") + name;
       return "default=\"" + std::string(kRecognizers[control.default_value].name) + "\" paramlist=\"" + list + "\"";
     }
-    case ControlKind::kSwitch: return "default=\"" + std::to_string(control.default_value) + "\"";
+    case ControlKind::kSwitch:
+      return "default=\"" + std::to_string(control.default_value) + "\"";
     case ControlKind::kSlider:
       // Kdenlive shows frei0r's 0..1 times the factor.
       return "default=\"" + std::to_string(control.default_value) + "\" min=\"" + std::to_string(control.min) +
@@ -49,9 +59,12 @@ std::string Attributes(const Control& control) {
 
 const char* Type(ControlKind kind) {
   switch (kind) {
-    case ControlKind::kRecognizer: return "list";
-    case ControlKind::kSwitch: return "bool";
-    case ControlKind::kSlider: return "animated";
+    case ControlKind::kRecognizer:
+      return "list";
+    case ControlKind::kSwitch:
+      return "bool";
+    case ControlKind::kSlider:
+      return "animated";
   }
   return "";
 }
@@ -61,7 +74,8 @@ std::string Parameter(std::size_t index, const Control& control) {
                     "\" " + Attributes(control) + ">\n";
   if (control.kind == ControlKind::kRecognizer) {
     std::string shown;
-    for (const Recognizer& recognizer : kRecognizers) shown += (shown.empty() ? "" : ",") + std::string(recognizer.display);
+    for (const Recognizer& recognizer : kRecognizers)
+      shown += (shown.empty() ? "" : ",") + std::string(recognizer.display);
     xml += "        <paramlistdisplay>" + Escaped(shown) + "</paramlistdisplay>\n";
   }
   xml += "        <name>" + Escaped(control.name) + "</name>\n";
@@ -77,7 +91,9 @@ std::string KdenliveDescription() {
       "<!DOCTYPE kpartgui>\n"
       "<effect tag=\"frei0r.quillmatte\" id=\"frei0r.quillmatte\" type=\"video\">\n"
       "    <name>Quillmatte</name>\n"
-      "    <description>" + Escaped(kFilterExplanation) + "</description>\n"
+      "    <description>" +
+      Escaped(kFilterExplanation) +
+      "</description>\n"
       "    <author>Quillmatte</author>\n";
   for (std::size_t index = 0; index < kControlCount; ++index) xml += Parameter(index, kControlTable[index]);
   return xml + "</effect>\n";

@@ -46,8 +46,8 @@ struct Instance {
   FilterSettings settings;
   std::unique_ptr<KeyingFilter> filter;  // none when the effect could not be applied: frames pass through
   std::size_t frame_bytes = 0;
-  std::mutex mutex;      // frei0r calls for one instance may come from several threads
-  bool failing = false;  // the last frame failed; said when a run of failures starts
+  std::mutex mutex;              // frei0r calls for one instance may come from several threads
+  bool failing = false;          // the last frame failed; said when a run of failures starts
   bool settings_changed = true;  // since the controls were last set on the effect
   bool concurrent = false;       // frames have come from several threads at once
 };
@@ -161,8 +161,8 @@ QM_FREI0R_EXPORT void f0r_set_param_value(f0r_instance_t handle, f0r_param_t val
     for (const std::string& name : RecognizerNames()) names += (names.empty() ? "" : ", ") + name;
     const char* kept = nullptr;
     GetFilterParam(instance->settings, index, &kept);
-    ReportOnce("unknown recognizer '" + std::string(*static_cast<const char* const*>(value)) + "' (expected " +
-               names + "); keeping " + kept);
+    ReportOnce("unknown recognizer '" + std::string(*static_cast<const char* const*>(value)) + "' (expected " + names +
+               "); keeping " + kept);
   }
 }
 

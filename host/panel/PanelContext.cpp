@@ -22,8 +22,8 @@ RGBA8 PanelSurface::pixel(int x, int y) const {
   return {p[0], p[1], p[2], p[3]};
 }
 
-void PanelSurface::CompositeBGRA(const uint8_t* bgra, int width, int height, std::size_t row_bytes, int left,
-                                 int top, float opacity) {
+void PanelSurface::CompositeBGRA(const uint8_t* bgra, int width, int height, std::size_t row_bytes, int left, int top,
+                                 float opacity) {
   const float scale = std::clamp(opacity, 0.0f, 1.0f) / 255.0f;
   for (int y = std::max(0, -top); y < height && top + y < height_; ++y) {
     const uint8_t* row = bgra + static_cast<std::size_t>(y) * row_bytes;

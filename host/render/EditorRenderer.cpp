@@ -57,9 +57,12 @@ PF_SmartRenderCallbacks smart_render_callbacks{CheckoutLayerPixels, CheckinLayer
 
 A_short BitDepth(uint32_t pixel_format) {
   switch (pixel_format) {
-    case PF_PixelFormat_ARGB64: return 16;
-    case PF_PixelFormat_ARGB128: return 32;
-    default: return 8;
+    case PF_PixelFormat_ARGB64:
+      return 16;
+    case PF_PixelFormat_ARGB128:
+      return 32;
+    default:
+      return 8;
   }
 }
 
@@ -111,8 +114,8 @@ void EditorRenderer::RenderSmart(HostWorld& input, HostWorld& output, A_long tim
   ThrowIfEffectFailed(effect_.Command(PF_Cmd_SMART_PRE_RENDER, nullptr, &pre_extra, nullptr, &out, time), out, frame,
                       "smart pre-render");
 
-  PF_SmartRenderInput render_input{request, BitDepth(pixel_format_), pre_output.pre_render_data, nullptr,
-                                   PF_GPU_Framework_NONE, 0};
+  PF_SmartRenderInput render_input{request, BitDepth(pixel_format_), pre_output.pre_render_data,
+                                   nullptr, PF_GPU_Framework_NONE,   0};
   PF_SmartRenderExtra render_extra{&render_input, &smart_render_callbacks};
   const PF_Err err = effect_.Command(PF_Cmd_SMART_RENDER, output.world(), &render_extra, nullptr, &out, time);
   // The host owns the pre-render data from here on and disposes of it with the effect's function.

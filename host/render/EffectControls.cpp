@@ -10,9 +10,12 @@ namespace {
 
 PF_ParamType ParamType(ControlKind kind) {
   switch (kind) {
-    case ControlKind::kRecognizer: return PF_Param_POPUP;
-    case ControlKind::kSwitch: return PF_Param_CHECKBOX;
-    case ControlKind::kSlider: return PF_Param_SLIDER;
+    case ControlKind::kRecognizer:
+      return PF_Param_POPUP;
+    case ControlKind::kSwitch:
+      return PF_Param_CHECKBOX;
+    case ControlKind::kSlider:
+      return PF_Param_SLIDER;
   }
   return PF_Param_RESERVED;
 }
@@ -50,8 +53,7 @@ void SetControls(EffectInstance& effect, const ControlValues& values) {
 }
 
 bool RemembersFrames(const EffectInstance& effect) {
-  const std::optional<PF_ParamIndex> memory =
-      ParamOf(effect, kControlTable[ControlRow(kTemporalMemoryControl)]);
+  const std::optional<PF_ParamIndex> memory = ParamOf(effect, kControlTable[ControlRow(kTemporalMemoryControl)]);
   return memory && effect.ParamValue(*memory) != 0;
 }
 

@@ -22,12 +22,9 @@ bool FramePlan::Renders(std::int64_t index) const {
   return next != missing_.end() && *next - index <= preroll_;
 }
 
-bool FramePlan::Writes(std::int64_t index) const {
-  return std::binary_search(missing_.begin(), missing_.end(), index);
-}
+bool FramePlan::Writes(std::int64_t index) const { return std::binary_search(missing_.begin(), missing_.end(), index); }
 
-video::FrameRange RequestedFrames(const std::optional<video::FrameRange>& frames,
-                                      const video::VideoInfo& input) {
+video::FrameRange RequestedFrames(const std::optional<video::FrameRange>& frames, const video::VideoInfo& input) {
   const video::FrameRange all{0, input.frame_count - 1};
   if (!frames) return all;
   if (frames->last > all.last) {

@@ -43,8 +43,7 @@ class FramePlan {
 
 // The frames `--frames` asks for, or every frame of the input when it is not given. Throws
 // HostError (usage) for a range beyond the input's last frame.
-video::FrameRange RequestedFrames(const std::optional<video::FrameRange>& frames,
-                                      const video::VideoInfo& input);
+video::FrameRange RequestedFrames(const std::optional<video::FrameRange>& frames, const video::VideoInfo& input);
 
 // The plan of a render of `range` into `output`: every frame, or with `skip_existing` (PNG sequences
 // only, else HostError) those whose file is not there whole at the input's size.

@@ -16,8 +16,7 @@ void FrameTurns::Wait(std::int64_t index) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return (!order_.empty() && order_.front() == index) || stopped_; });
   if (stopped_) {
-    throw HostError("the render stopped before frame " + std::to_string(index) + " had its turn",
-                    ExitStatus::kEffect);
+    throw HostError("the render stopped before frame " + std::to_string(index) + " had its turn", ExitStatus::kEffect);
   }
 }
 

@@ -85,7 +85,7 @@ OutputFrames CheckOutputFrames(const std::string& output, const video::FrameSour
       break;
   }
   throw video::VideoError("verify checks a PNG sequence such as out_%05d.png, a .mov or a .mkv, not one .png",
-                              video::Side::kUsage);
+                          video::Side::kUsage);
 }
 
 std::string FrameRanges(const std::vector<std::int64_t>& frames) {

@@ -22,8 +22,7 @@ bool SequenceFrameWhole(const std::string& file, int width, int height);
 // Checks `output` against frames `range` of `input`. A sequence's extra frames are files numbered
 // beyond the input's last frame; a clip's, frames after the range's. A clip that cannot be opened
 // lacks every frame. Throws video::VideoError (usage) for an output that is not a sequence or a clip.
-OutputFrames CheckOutputFrames(const std::string& output, const video::FrameSource& input,
-                               video::FrameRange range);
+OutputFrames CheckOutputFrames(const std::string& output, const video::FrameSource& input, video::FrameRange range);
 
 // "3-5,9" for frames 3, 4, 5 and 9.
 std::string FrameRanges(const std::vector<std::int64_t>& frames);

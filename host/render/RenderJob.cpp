@@ -107,8 +107,7 @@ class FrameQueue {
 };
 
 // Refuses, before anything is written, outputs that cannot be written or would replace an input.
-void CheckOutputs(const RenderJobOptions& options, const video::FrameSource& source,
-                  video::FrameRange range) {
+void CheckOutputs(const RenderJobOptions& options, const video::FrameSource& source, video::FrameRange range) {
   video::InputFiles inputs;
   for (const std::string& file : source.Files()) inputs.Add(file);
   if (options.finisher) {

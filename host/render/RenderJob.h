@@ -24,13 +24,13 @@ struct RenderJobOptions {
   std::string input;
   std::string output;
   std::optional<video::FrameRange> frames;  // all frames when absent
-  int threads = 1;                              // frames in flight at once
+  int threads = 1;                          // frames in flight at once
   int png_bits = 8;
-  std::string preview;      // a preview sheet the caller writes afterwards; checked with the output
-  bool keep_going = false;  // render the frames that decode when others are missing or damaged
-  int preroll = kDefaultPreroll;                // with memory: frames rendered before the range
-  bool skip_existing = false;  // PNG sequences: frames already written are kept, each new one kept once written
-  FrameFinisher* finisher = nullptr;            // finishes each written frame after the effect
+  std::string preview;                // a preview sheet the caller writes afterwards; checked with the output
+  bool keep_going = false;            // render the frames that decode when others are missing or damaged
+  int preroll = kDefaultPreroll;      // with memory: frames rendered before the range
+  bool skip_existing = false;         // PNG sequences: frames already written are kept, each new one kept once written
+  FrameFinisher* finisher = nullptr;  // finishes each written frame after the effect
   // Runs once, on the thread that rendered it, with the first frame written and the effect's output
   // for it before finishing (a preview of the render is made of them).
   std::function<void(const video::Frame& input, const video::Frame& rendered, const video::VideoInfo& info)>

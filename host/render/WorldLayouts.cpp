@@ -119,8 +119,8 @@ Rgba Read(const std::byte* p) {
       return {Load<uint8_t>(p, 1) / 255.0, Load<uint8_t>(p, 2) / 255.0, Load<uint8_t>(p, 3) / 255.0,
               Load<uint8_t>(p, 0) / 255.0};
     case PF_PixelFormat_ARGB64:
-      return {Load<uint16_t>(p, 1) / kAE16White, Load<uint16_t>(p, 2) / kAE16White,
-              Load<uint16_t>(p, 3) / kAE16White, Load<uint16_t>(p, 0) / kAE16White};
+      return {Load<uint16_t>(p, 1) / kAE16White, Load<uint16_t>(p, 2) / kAE16White, Load<uint16_t>(p, 3) / kAE16White,
+              Load<uint16_t>(p, 0) / kAE16White};
     case PF_PixelFormat_ARGB128:
       return {Load<float>(p, 1), Load<float>(p, 2), Load<float>(p, 3), Load<float>(p, 0)};
     case PrPixelFormat_BGRA_4444_8u:
@@ -142,14 +142,22 @@ Rgba Read(const std::byte* p) {
 template <typename Body>
 void WithLayout(uint32_t pixel_format, Body&& body) {
   switch (pixel_format) {
-    case PF_PixelFormat_ARGB32: return body.template operator()<PF_PixelFormat_ARGB32>();
-    case PF_PixelFormat_ARGB64: return body.template operator()<PF_PixelFormat_ARGB64>();
-    case PF_PixelFormat_ARGB128: return body.template operator()<PF_PixelFormat_ARGB128>();
-    case PrPixelFormat_BGRA_4444_8u: return body.template operator()<PrPixelFormat_BGRA_4444_8u>();
-    case PrPixelFormat_BGRA_4444_32f: return body.template operator()<PrPixelFormat_BGRA_4444_32f>();
-    case PrPixelFormat_VUYA_4444_8u: return body.template operator()<PrPixelFormat_VUYA_4444_8u>();
-    case PrPixelFormat_VUYA_4444_32f: return body.template operator()<PrPixelFormat_VUYA_4444_32f>();
-    default: throw HostError("unknown pixel format", ExitStatus::kEffect);
+    case PF_PixelFormat_ARGB32:
+      return body.template operator()<PF_PixelFormat_ARGB32>();
+    case PF_PixelFormat_ARGB64:
+      return body.template operator()<PF_PixelFormat_ARGB64>();
+    case PF_PixelFormat_ARGB128:
+      return body.template operator()<PF_PixelFormat_ARGB128>();
+    case PrPixelFormat_BGRA_4444_8u:
+      return body.template operator()<PrPixelFormat_BGRA_4444_8u>();
+    case PrPixelFormat_BGRA_4444_32f:
+      return body.template operator()<PrPixelFormat_BGRA_4444_32f>();
+    case PrPixelFormat_VUYA_4444_8u:
+      return body.template operator()<PrPixelFormat_VUYA_4444_8u>();
+    case PrPixelFormat_VUYA_4444_32f:
+      return body.template operator()<PrPixelFormat_VUYA_4444_32f>();
+    default:
+      throw HostError("unknown pixel format", ExitStatus::kEffect);
   }
 }
 
@@ -171,9 +179,14 @@ struct ByteChannels {};
 template <typename Body>
 bool WithByteChannels(uint32_t pixel_format, Body&& body) {
   switch (pixel_format) {
-    case PF_PixelFormat_ARGB32: body(ByteChannels<3, 0, 1, 2>{}); return true;
-    case PrPixelFormat_BGRA_4444_8u: body(ByteChannels<2, 1, 0, 3>{}); return true;
-    default: return false;
+    case PF_PixelFormat_ARGB32:
+      body(ByteChannels<3, 0, 1, 2>{});
+      return true;
+    case PrPixelFormat_BGRA_4444_8u:
+      body(ByteChannels<2, 1, 0, 3>{});
+      return true;
+    default:
+      return false;
   }
 }
 

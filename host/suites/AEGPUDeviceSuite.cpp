@@ -10,9 +10,12 @@ namespace {
 
 PF_GPU_Framework Framework(PrGPUDeviceFramework framework) {
   switch (framework) {
-    case PrGPUDeviceFramework_Metal: return PF_GPU_Framework_METAL;
-    case PrGPUDeviceFramework_OpenCL: return PF_GPU_Framework_OPENCL;
-    case PrGPUDeviceFramework_CUDA: return PF_GPU_Framework_CUDA;
+    case PrGPUDeviceFramework_Metal:
+      return PF_GPU_Framework_METAL;
+    case PrGPUDeviceFramework_OpenCL:
+      return PF_GPU_Framework_OPENCL;
+    case PrGPUDeviceFramework_CUDA:
+      return PF_GPU_Framework_CUDA;
   }
   return PF_GPU_Framework_NONE;
 }

@@ -26,8 +26,8 @@ SPErr GetSurface(DRAWBOT_DrawRef draw, DRAWBOT_SurfaceRef* surface) {
   return kSPNoError;
 }
 
-SPErr NewImageFromBuffer(DRAWBOT_SupplierRef supplier, int width, int height, int row_bytes,
-                         DRAWBOT_PixelLayout layout, const void* data, DRAWBOT_ImageRef* image) {
+SPErr NewImageFromBuffer(DRAWBOT_SupplierRef supplier, int width, int height, int row_bytes, DRAWBOT_PixelLayout layout,
+                         const void* data, DRAWBOT_ImageRef* image) {
   if (supplier == nullptr || image == nullptr || data == nullptr || width <= 0 || height <= 0 ||
       row_bytes < width * 4) {
     return kBadParameter;

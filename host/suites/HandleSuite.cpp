@@ -9,8 +9,6 @@ namespace {
 const PF_HandleSuite2 kHandleSuite{NewHandle, LockHandle, UnlockHandle, DisposeHandle, HandleSize};
 }  // namespace
 
-void RegisterHandleSuite() {
-  SuiteRegistry::Instance().Add(kPFHandleSuite, kPFHandleSuiteVersion2, &kHandleSuite);
-}
+void RegisterHandleSuite() { SuiteRegistry::Instance().Add(kPFHandleSuite, kPFHandleSuiteVersion2, &kHandleSuite); }
 
 }  // namespace qm

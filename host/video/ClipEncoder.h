@@ -39,7 +39,7 @@ class ClipEncoder : public FrameWriter {
   libav::Codec encoder_;
   std::optional<RgbaWriter> converter_;
   libav::PacketPtr packet_ = libav::MakePacket();
-  std::optional<std::int64_t> origin_;     // first frame's start, in the stream's time base
+  std::optional<std::int64_t> origin_;      // first frame's start, in the stream's time base
   std::map<std::int64_t, Timing> pending_;  // by input pts: output timing of frames in the encoder
 };
 

@@ -40,7 +40,8 @@ bool SameStream(const AVStream& a, const AVStream& b) {
   return p.codec_id == q.codec_id && p.width == q.width && p.height == q.height && p.format == q.format &&
          av_cmp_q(a.time_base, b.time_base) == 0 && av_cmp_q(SampleAspectOf(a), SampleAspectOf(b)) == 0 &&
          p.extradata_size == q.extradata_size &&
-         (p.extradata_size == 0 || std::memcmp(p.extradata, q.extradata, static_cast<std::size_t>(p.extradata_size)) == 0);
+         (p.extradata_size == 0 ||
+          std::memcmp(p.extradata, q.extradata, static_cast<std::size_t>(p.extradata_size)) == 0);
 }
 
 const char* ContainerFor(const std::string& output) {
@@ -94,7 +95,8 @@ void CheckParts(const std::vector<std::string>& parts, const std::string& output
       if (frames.first < previous->first + previous->count)
         throw VideoError(both + "they overlap or are out of order; give the parts in frame order", Side::kUsage);
       const PartFrames gap{previous->first + previous->count, frames.first - previous->first - previous->count};
-      throw VideoError(both + (gap.count == 1 ? "frame " + std::to_string(gap.first) + " is" : FramesText(gap) + " are") +
+      throw VideoError(both +
+                       (gap.count == 1 ? "frame " + std::to_string(gap.first) + " is" : FramesText(gap) + " are") +
                        " missing between them");
     }
     previous = frames;

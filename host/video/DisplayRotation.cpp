@@ -22,8 +22,8 @@ Orientation OrientationOf(const std::int32_t* matrix) {
 }
 
 Orientation UprightOrientation(const AVStream& video) {
-  const auto* matrix = reinterpret_cast<const std::int32_t*>(
-      av_stream_get_side_data(&video, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+  const auto* matrix =
+      reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(&video, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
   return matrix ? OrientationOf(matrix) : Orientation{};
 }
 

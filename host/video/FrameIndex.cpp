@@ -48,8 +48,7 @@ FrameIndex FrameIndex::Scan(AVFormatContext& input, int stream, std::int64_t nom
   index.last_duration_ = last_duration > 0 ? last_duration : nominal_duration;
 
   std::sort(index.pts_.begin(), index.pts_.end());
-  if (std::adjacent_find(index.pts_.begin(), index.pts_.end()) != index.pts_.end())
-    index.timed_ = false;
+  if (std::adjacent_find(index.pts_.begin(), index.pts_.end()) != index.pts_.end()) index.timed_ = false;
   if (index.timed_) {
     std::sort(index.keys_.begin(), index.keys_.end(),
               [](const KeyFrame& a, const KeyFrame& b) { return a.pts < b.pts; });
@@ -78,9 +77,7 @@ void FrameIndex::DropLeading(std::int64_t frames) {
   pts_.erase(pts_.begin(), pts_.begin() + std::min<std::ptrdiff_t>(frames, count()));
 }
 
-std::int64_t FrameIndex::PtsOf(std::int64_t frame) const {
-  return pts_.at(static_cast<std::size_t>(frame));
-}
+std::int64_t FrameIndex::PtsOf(std::int64_t frame) const { return pts_.at(static_cast<std::size_t>(frame)); }
 
 std::int64_t FrameIndex::DurationOf(std::int64_t frame) const {
   const auto next = static_cast<std::size_t>(frame) + 1;

@@ -9,8 +9,7 @@
 namespace qm::video {
 namespace {
 
-std::unique_ptr<FrameWriter> WriterFor(const std::string& output, const VideoInfo& format,
-                                        const SinkOptions& options) {
+std::unique_ptr<FrameWriter> WriterFor(const std::string& output, const VideoInfo& format, const SinkOptions& options) {
   switch (OutputKindOf(output)) {
     case OutputKind::kProResMov:
       return std::make_unique<ClipEncoder>(output, ClipKind::kProResMov, format);
@@ -54,11 +53,11 @@ void FrameSink::Write(const Frame& frame) {
   if (frame.width != s.format.width || frame.height != s.format.height ||
       frame.rgba.size() != static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4)
     throw VideoError("frame " + std::to_string(frame.index) + " is " + std::to_string(frame.width) + "x" +
-                     std::to_string(frame.height) + ", but \"" + s.output + "\" is " +
-                     std::to_string(s.format.width) + "x" + std::to_string(s.format.height));
+                     std::to_string(frame.height) + ", but \"" + s.output + "\" is " + std::to_string(s.format.width) +
+                     "x" + std::to_string(s.format.height));
   if (s.last && (frame.pts <= s.last->pts || frame.index <= s.last->index))
-    throw VideoError("frame " + std::to_string(frame.index) + " came after frame " +
-                     std::to_string(s.last->index) + "; frames must be written in order");
+    throw VideoError("frame " + std::to_string(frame.index) + " came after frame " + std::to_string(s.last->index) +
+                     "; frames must be written in order");
   s.writer->Write(frame);
   s.last = Frame{0, 0, frame.index, frame.pts, frame.duration, {}};
 }

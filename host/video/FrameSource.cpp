@@ -44,7 +44,8 @@ Decoding OpenDecoding(const std::string& path) {
   Decoding decoding{libav::OpenVideoInput(path), nullptr};
   if (!decoding.opened.decoder) {
     const AVCodecID codec = decoding.video().codecpar->codec_id;
-    if (codec == AV_CODEC_ID_NONE) throw VideoError(libav::Quoted(path) + " is truncated or damaged: its kind of video cannot be read");
+    if (codec == AV_CODEC_ID_NONE)
+      throw VideoError(libav::Quoted(path) + " is truncated or damaged: its kind of video cannot be read");
     throw VideoError("this FFmpeg has no decoder for the " + std::string(avcodec_get_name(codec)) + " video of " +
                      libav::Quoted(path));
   }
@@ -83,7 +84,8 @@ bool ImagesFollow(const std::string& pattern, std::int64_t last) {
   const std::filesystem::path path(pattern);
   const SequenceNames names(path.filename().string());
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(path.has_parent_path() ? path.parent_path() : ".", error))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(path.has_parent_path() ? path.parent_path() : ".", error))
     if (names.NumberOf(entry.path().filename().string()).value_or(-1) > last) return true;
   return false;
 }
@@ -122,7 +124,7 @@ struct FrameSource::Impl {
   Frame as_stored;      // a picture before it is shown upright
 
   FrameRange range;
-  std::int64_t next = 0;             // index of the next frame to hand out
+  std::int64_t next = 0;              // index of the next frame to hand out
   std::int64_t decoded_in_order = 0;  // frames decoded since the start (untimed inputs)
   bool fresh = true;                  // nothing decoded since opening
   bool draining = false;              // the end of the input was sent to the decoder
@@ -160,7 +162,8 @@ FrameSource::Impl::Impl(const std::string& input, std::optional<PixelLimit> pixe
   }
   if (first_image && (index.read_error() != 0 || ImagesFollow(path, *first_image + index.count() - 1))) {
     const std::string file = FileOf(index.count());
-    if (!std::filesystem::exists(file)) throw VideoError(libav::Quoted(file) + " is missing from the sequence " + libav::Quoted(path));
+    if (!std::filesystem::exists(file))
+      throw VideoError(libav::Quoted(file) + " is missing from the sequence " + libav::Quoted(path));
     throw VideoError("cannot read " + libav::Quoted(file) + ": " + libav::ErrorText(index.read_error()));
   }
   if (index.count() == 0) throw VideoError(libav::Quoted(path) + " holds no video frames");
@@ -178,8 +181,7 @@ FrameSource::Impl::Impl(const std::string& input, std::optional<PixelLimit> pixe
   if (!DecodeNext()) throw VideoError(libav::Quoted(path) + " does not decode to any frame");
   if (index.timed()) index.DropLeading(Place(*picture));
   upright = UprightOrientation(*picture).value_or(upright);
-  info.sample_aspect =
-      SampleAspectOf(av_guess_sample_aspect_ratio(decoding.input(), &decoding.video(), picture.get()));
+  info.sample_aspect = SampleAspectOf(av_guess_sample_aspect_ratio(decoding.input(), &decoding.video(), picture.get()));
   if (upright.Sideways()) {
     std::swap(info.width, info.height);
     std::swap(info.sample_aspect.num, info.sample_aspect.den);
@@ -210,8 +212,8 @@ Decoding FrameSource::Impl::OpenChecked() {
 // states nothing, at least the frame where reading failed.
 std::int64_t FrameSource::Impl::MissingFrames() const {
   AVStream& video = decoding.video();
-  const std::int64_t nominal = std::max<std::int64_t>(
-      1, av_rescale_q(1, av_inv_q({info.frame_rate.num, info.frame_rate.den}), video.time_base));
+  const std::int64_t nominal =
+      std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q({info.frame_rate.num, info.frame_rate.den}), video.time_base));
   const std::int64_t undelivered = index.Undelivered(*decoding.input(), video, nominal);
   return undelivered > 0 || index.read_error() == 0 ? undelivered : 1;
 }
@@ -253,8 +255,7 @@ bool FrameSource::Impl::DecodeNext() {
         const std::optional<std::int64_t> frame = index.timed() ? index.FrameAt(packet->pts) : std::nullopt;
         const std::string file = FileOf(frame.value_or(0));
         const auto size = static_cast<std::size_t>(packet->size);
-        if (const std::optional<PictureSize> stated = StatedPictureSize(packet->data, size))
-          CheckSize(*stated, file);
+        if (const std::optional<PictureSize> stated = StatedPictureSize(packet->data, size)) CheckSize(*stated, file);
         if (codec == AV_CODEC_ID_TIFF) CheckTiffColours(packet->data, size, file);
       }
       avcodec_send_packet(decoding.decoder.get(), packet.get());
@@ -364,9 +365,8 @@ std::vector<std::string> FrameSource::Files() const {
 void FrameSource::Seek(FrameRange range) {
   Impl& s = *impl_;
   if (range.first < 0 || range.first > range.last || range.last >= s.info.frame_count)
-    throw VideoError("frames " + std::to_string(range.first) + "-" + std::to_string(range.last) +
-                     " are outside " + libav::Quoted(s.path) + ", which has frames 0-" +
-                     std::to_string(s.info.frame_count - 1));
+    throw VideoError("frames " + std::to_string(range.first) + "-" + std::to_string(range.last) + " are outside " +
+                     libav::Quoted(s.path) + ", which has frames 0-" + std::to_string(s.info.frame_count - 1));
   s.range = range;
   s.next = range.first;
   s.damaged.clear();
@@ -385,9 +385,7 @@ void FrameSource::SkipRest() {
   }
 }
 
-std::vector<std::int64_t> FrameSource::DamagedFrames() const {
-  return {impl_->damaged.begin(), impl_->damaged.end()};
-}
+std::vector<std::int64_t> FrameSource::DamagedFrames() const { return {impl_->damaged.begin(), impl_->damaged.end()}; }
 
 std::string FrameSource::DamageReport() const {
   const std::set<std::int64_t>& damaged = impl_->damaged;

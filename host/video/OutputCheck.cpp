@@ -38,7 +38,7 @@ void CheckWritable(const std::string& path) {
   if (name.empty() || name == "." || name == "..") throw CannotWrite(path, "it names a folder");
   if (name.size() > NAME_MAX)
     throw CannotWrite(path, "its name is " + std::to_string(name.size()) + " bytes long, more than the " +
-                                 std::to_string(NAME_MAX) + " a file name may have");
+                                std::to_string(NAME_MAX) + " a file name may have");
   const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   struct stat status {};
   if (::stat(folder.c_str(), &status) != 0)
@@ -48,7 +48,6 @@ void CheckWritable(const std::string& path) {
     throw CannotWrite(path, "folder " + libav::Quoted(folder) + ": " + std::strerror(errno));
   if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw CannotWrite(path, "a folder has that name");
 }
-
 
 bool InputFiles::Add(const std::string& path) {
   struct stat status {};
@@ -80,8 +79,7 @@ void CheckOutput(const std::string& output, const InputFiles& inputs, FrameRange
   }
 }
 
-void CheckPreview(const std::string& preview, const InputFiles& inputs, const std::string& output,
-                   FrameRange frames) {
+void CheckPreview(const std::string& preview, const InputFiles& inputs, const std::string& output, FrameRange frames) {
   if (OutputKindOf(preview) != OutputKind::kPng)
     throw VideoError("the preview " + libav::Quoted(preview) + " is one .png file", Side::kUsage);
   CheckOutput(preview, inputs, {0, 0});

@@ -49,7 +49,7 @@ std::optional<PictureSize> StatedPictureSize(const std::string& path) {
   std::vector<char> header(kHeaderBytes);
   file.read(header.data(), static_cast<std::streamsize>(header.size()));
   return StatedPictureSize(reinterpret_cast<const std::uint8_t*>(header.data()),
-                             static_cast<std::size_t>(file.gcount()));
+                           static_cast<std::size_t>(file.gcount()));
 }
 
 void CheckPictureSize(PictureSize size, const std::string& path) {
@@ -57,8 +57,9 @@ void CheckPictureSize(PictureSize size, const std::string& path) {
   if (size.width <= 0 || size.height <= 0)
     throw VideoError(libav::Quoted(path) + " has an impossible frame size " + text);
   if (size.width > kLargestPictureSide || size.height > kLargestPictureSide)
-    throw VideoError(libav::Quoted(path) + " has pictures of " + text + " pixels, larger than the largest an editor accepts (" +
-                     std::to_string(kLargestPictureSide) + " x " + std::to_string(kLargestPictureSide) + ")");
+    throw VideoError(libav::Quoted(path) + " has pictures of " + text +
+                     " pixels, larger than the largest an editor accepts (" + std::to_string(kLargestPictureSide) +
+                     " x " + std::to_string(kLargestPictureSide) + ")");
 }
 
 void CheckPixelLimit(PictureSize size, const std::string& path, const PixelLimit& limit) {

@@ -5,15 +5,16 @@
 namespace qm::video {
 namespace {
 
-constexpr int kGap = 8;                // pixels between the panels
-constexpr int kCheckerSquare = 16;     // side of one checkerboard square
+constexpr int kGap = 8;             // pixels between the panels
+constexpr int kCheckerSquare = 16;  // side of one checkerboard square
 constexpr std::uint16_t kGapGrey = 0x2020;
 constexpr std::uint16_t kCheckerLight = 0xffff;
 constexpr std::uint16_t kCheckerDark = 0xcccc;
 
 void PutPixel(Frame& image, int x, int y, std::uint16_t r, std::uint16_t g, std::uint16_t b) {
-  std::uint16_t* pixel = image.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                                              static_cast<std::size_t>(x)) * 4;
+  std::uint16_t* pixel =
+      image.rgba.data() +
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) * 4;
   pixel[0] = r;
   pixel[1] = g;
   pixel[2] = b;
@@ -26,8 +27,8 @@ const std::uint16_t* PixelOf(const Frame& frame, int x, int y) {
 }
 
 std::uint16_t Over(std::uint16_t colour, std::uint16_t alpha, std::uint16_t background) {
-  const std::uint64_t mixed = static_cast<std::uint64_t>(colour) * alpha +
-                              static_cast<std::uint64_t>(background) * (0xffffu - alpha);
+  const std::uint64_t mixed =
+      static_cast<std::uint64_t>(colour) * alpha + static_cast<std::uint64_t>(background) * (0xffffu - alpha);
   return static_cast<std::uint16_t>((mixed + 0x7fff) / 0xffff);
 }
 
@@ -52,8 +53,7 @@ void WritePreview(const std::string& path, const Frame& frame, const Frame& matt
       const std::uint16_t* k = PixelOf(keyed, x, y);
       const bool light = ((x / kCheckerSquare) + (y / kCheckerSquare)) % 2 == 0;
       const std::uint16_t check = light ? kCheckerLight : kCheckerDark;
-      PutPixel(sheet, 2 * (w + kGap) + x, y, Over(k[0], k[3], check), Over(k[1], k[3], check),
-                Over(k[2], k[3], check));
+      PutPixel(sheet, 2 * (w + kGap) + x, y, Over(k[0], k[3], check), Over(k[1], k[3], check), Over(k[2], k[3], check));
     }
   }
   WritePng(path, sheet, 8);

@@ -73,27 +73,25 @@ bool IsFullRange(const AVFrame& picture) {
 
 }  // namespace
 
-
 void RgbaReader::Convert(const AVFrame& picture, Frame& out) {
   if (picture.format == AV_PIX_FMT_RGBA64 && picture.width == out.width && picture.height == out.height) {
     CopyToFrame(picture, out);  // 16-bit RGBA already: no conversion to set up
     return;
   }
-  const Setup wanted{picture.width, picture.height, picture.format, picture.colorspace,
-                     IsFullRange(picture) ? 1 : 0, out.width, out.height};
+  const Setup wanted{picture.width, picture.height, picture.format, picture.colorspace, IsFullRange(picture) ? 1 : 0,
+                     out.width,     out.height};
   if (!(wanted == setup_) || !scaler_) {
     const auto format = static_cast<AVPixelFormat>(picture.format);
     eight_bit_ = AtMost8Bits(format);
     scaler_.reset(sws_getContext(picture.width, picture.height, format, out.width, out.height,
                                  eight_bit_ ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64,
-                                 eight_bit_ ? kScaleFlags : kDeepScaleFlags,
-                                 nullptr, nullptr, nullptr));
+                                 eight_bit_ ? kScaleFlags : kDeepScaleFlags, nullptr, nullptr, nullptr));
     if (!scaler_)
       throw VideoError(std::string("cannot convert pictures of pixel format ") +
                        (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "unknown"));
     const int* coefficients = sws_getCoefficients(picture.colorspace);
-    sws_setColorspaceDetails(scaler_.get(), coefficients, wanted.range, sws_getCoefficients(SWS_CS_DEFAULT),
-                             1, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(scaler_.get(), coefficients, wanted.range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
     staging_ = MakePicture(eight_bit_ ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGBA64, out.width, out.height);
     setup_ = wanted;
   }
@@ -106,19 +104,20 @@ void RgbaReader::Convert(const AVFrame& picture, Frame& out) {
   const std::size_t row_samples = static_cast<std::size_t>(out.width) * 4;
   for (int y = 0; y < out.height; ++y) {
     const std::uint8_t* row = staging_->data[0] + static_cast<std::ptrdiff_t>(y) * staging_->linesize[0];
-    std::transform(row, row + row_samples, RowOf(out, y), [](std::uint8_t v) { return static_cast<std::uint16_t>(v * 257); });
+    std::transform(row, row + row_samples, RowOf(out, y),
+                   [](std::uint8_t v) { return static_cast<std::uint16_t>(v * 257); });
   }
 }
 
-RgbaWriter::RgbaWriter(int width, int height, AVPixelFormat format, AVColorSpace colorspace,
-                       AVColorRange range)
+RgbaWriter::RgbaWriter(int width, int height, AVPixelFormat format, AVColorSpace colorspace, AVColorRange range)
     : picture_(MakePicture(format, width, height)) {
   if (format == AV_PIX_FMT_RGBA64) return;
   const AVLumaCoefficients* luma = av_csp_luma_coeffs_from_avcsp(colorspace);
   if (format != AV_PIX_FMT_YUVA444P10 || luma == nullptr) {
     const char* name = av_get_pix_fmt_name(format);
     throw VideoError(std::string("cannot convert RGBA pictures to ") + (name ? name : "unknown") + " in " +
-                     (av_color_space_name(colorspace) ? av_color_space_name(colorspace) : "unknown") + " for the encoder");
+                     (av_color_space_name(colorspace) ? av_color_space_name(colorspace) : "unknown") +
+                     " for the encoder");
   }
   yuv_ = true;
   const float kr = static_cast<float>(av_q2d(luma->cr));
@@ -150,7 +149,8 @@ AVFrame& RgbaWriter::Convert(const Frame& frame) {
 
 void RgbaWriter::ToYuva(const Frame& frame) {
   const auto plane_row = [&](int plane, int y) {
-    return reinterpret_cast<std::uint16_t*>(picture_->data[plane] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[plane]);
+    return reinterpret_cast<std::uint16_t*>(picture_->data[plane] +
+                                            static_cast<std::ptrdiff_t>(y) * picture_->linesize[plane]);
   };
   // Clamped as integers, so that the loop below compiles to vector code.
   const auto sample = [](float value) {
@@ -193,9 +193,9 @@ Frame ScaledToCover(const Frame& picture, int width, int height, Rational pictur
                       crop_width * kPixelBytes, crop_height);
   const libav::Scaler scaler(sws_getContext(crop_width, crop_height, AV_PIX_FMT_RGBA64, width, height,
                                             AV_PIX_FMT_RGBA64, kDeepScaleFlags, nullptr, nullptr, nullptr));
-  if (!scaler) throw VideoError("cannot scale a " + std::to_string(picture.width) + " x " +
-                                std::to_string(picture.height) + " picture to " + std::to_string(width) + " x " +
-                                std::to_string(height));
+  if (!scaler)
+    throw VideoError("cannot scale a " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                     " picture to " + std::to_string(width) + " x " + std::to_string(height));
   const libav::FramePtr scaled = MakePicture(AV_PIX_FMT_RGBA64, width, height);
   sws_scale(scaler.get(), crop->data, crop->linesize, 0, crop_height, scaled->data, scaled->linesize);
 

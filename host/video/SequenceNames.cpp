@@ -25,8 +25,8 @@ bool IsSequencePattern(const std::string& path) { return av_filename_number_test
 std::string SequenceFileName(const std::string& pattern, std::int64_t number) {
   std::vector<char> name(pattern.size() + 32);
   if (number < 0 || number > INT_MAX ||
-      av_get_frame_filename2(name.data(), static_cast<int>(name.size()), pattern.c_str(), static_cast<int>(number),
-                             0) < 0)
+      av_get_frame_filename2(name.data(), static_cast<int>(name.size()), pattern.c_str(), static_cast<int>(number), 0) <
+          0)
     throw VideoError("\"" + pattern + "\" is not a file name pattern with one frame number (like out_%05d.png)");
   return name.data();
 }
@@ -36,8 +36,9 @@ void CheckDistinctNames(const std::string& pattern) {
   // there, at either end of the range, would share a name.
   if (SequenceFileName(pattern, 0) == SequenceFileName(pattern, 1) ||
       SequenceFileName(pattern, INT_MAX - 1) == SequenceFileName(pattern, INT_MAX))
-    throw VideoError("\"" + pattern + "\" gives every frame the same file name: FFmpeg keeps at most 19 digits of "
-                     "a frame number; use a narrower field such as %05d",
+    throw VideoError("\"" + pattern +
+                         "\" gives every frame the same file name: FFmpeg keeps at most 19 digits of "
+                         "a frame number; use a narrower field such as %05d",
                      Side::kUsage);
 }
 
@@ -77,7 +78,8 @@ bool SequenceNames::BeginsOne(const std::string& name) const {
   if (name.size() <= prefix_.size()) return prefix_.starts_with(name);
   if (!name.starts_with(prefix_)) return false;
   const std::string rest = name.substr(prefix_.size());
-  const std::size_t digits = std::find_if(rest.begin(), rest.end(), [](char c) { return c < '0' || c > '9'; }) - rest.begin();
+  const std::size_t digits =
+      std::find_if(rest.begin(), rest.end(), [](char c) { return c < '0' || c > '9'; }) - rest.begin();
   return digits > 0 && suffix_.starts_with(rest.substr(digits));
 }
 

@@ -21,8 +21,7 @@ std::string SystemErrorText(int error) { return std::strerror(error); }
 }  // namespace
 
 StagedFile::StagedFile(std::string final_path) : final_path_(std::move(final_path)) {
-  if (std::filesystem::path(final_path_).filename().empty())
-    throw CannotWrite(final_path_, "it names a folder");
+  if (std::filesystem::path(final_path_).filename().empty()) throw CannotWrite(final_path_, "it names a folder");
   int error = 0;
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     temp_path_ = FreshTempPath(final_path_);
@@ -54,8 +53,7 @@ void StagedFile::Write(const void* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd_, data, size);
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0)
-      throw CannotWrite(final_path_, SystemErrorText(errno));
+    if (written < 0) throw CannotWrite(final_path_, SystemErrorText(errno));
     data += written;
     size -= static_cast<std::size_t>(written);
   }
@@ -67,8 +65,7 @@ void StagedFile::Close() {
   const int error = errno;
   ::close(fd_);
   fd_ = -1;
-  if (synced != 0)
-    throw CannotWrite(final_path_, SystemErrorText(error));
+  if (synced != 0) throw CannotWrite(final_path_, SystemErrorText(error));
 }
 
 void StagedFile::Commit() {

@@ -70,8 +70,8 @@ std::string TempStem(const std::string& name) {
 
 std::string FreshTempPath(const std::string& final_path) {
   const std::filesystem::path target(final_path);
-  return (target.parent_path() / ("." + TempStem(target.filename().string()) + "." + UniqueSuffix() +
-                                  std::string(kEnd)))
+  return (target.parent_path() /
+          ("." + TempStem(target.filename().string()) + "." + UniqueSuffix() + std::string(kEnd)))
       .string();
 }
 
@@ -83,9 +83,9 @@ std::optional<TempName> ParseTempName(const std::string& file_name) {
   std::string_view unique = body.substr(dot + 1);
   // Names written before the host was part of them carry none: they were written here.
   bool this_host = true;
-  if (const std::size_t host_dash = unique.find('-');
-      host_dash != std::string_view::npos && IsHostTag(unique.substr(0, host_dash)) &&
-      std::count(unique.begin(), unique.end(), '-') == 3) {
+  if (const std::size_t host_dash = unique.find('-'); host_dash != std::string_view::npos &&
+                                                      IsHostTag(unique.substr(0, host_dash)) &&
+                                                      std::count(unique.begin(), unique.end(), '-') == 3) {
     this_host = unique.substr(0, host_dash) == HostTag();
     unique = unique.substr(host_dash + 1);
   }

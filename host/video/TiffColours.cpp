@@ -59,28 +59,33 @@ std::optional<std::uint64_t> Photometric(const ReadAt& read) {
 
 void CheckColours(const ReadAt& read, const std::string& path) {
   if (Photometric(read) == kSeparated)
-    throw VideoError(libav::Quoted(path) + " is a CMYK TIFF, whose colours FFmpeg's decoder does not convert "
+    throw VideoError(libav::Quoted(path) +
+                     " is a CMYK TIFF, whose colours FFmpeg's decoder does not convert "
                      "right; convert it to RGB first");
 }
 
 }  // namespace
 
 void CheckTiffColours(const std::uint8_t* data, std::size_t size, const std::string& path) {
-  CheckColours([&](std::uint64_t offset, std::uint8_t* out, std::size_t count) {
-    if (offset > size || count > size - offset) return false;
-    std::memcpy(out, data + offset, count);
-    return true;
-  }, path);
+  CheckColours(
+      [&](std::uint64_t offset, std::uint8_t* out, std::size_t count) {
+        if (offset > size || count > size - offset) return false;
+        std::memcpy(out, data + offset, count);
+        return true;
+      },
+      path);
 }
 
 void CheckTiffColours(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  CheckColours([&](std::uint64_t offset, std::uint8_t* out, std::size_t count) {
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(offset));
-    file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
-    return file.gcount() == static_cast<std::streamsize>(count);
-  }, path);
+  CheckColours(
+      [&](std::uint64_t offset, std::uint8_t* out, std::size_t count) {
+        file.clear();
+        file.seekg(static_cast<std::streamoff>(offset));
+        file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(count));
+        return file.gcount() == static_cast<std::streamsize>(count);
+      },
+      path);
 }
 
 }  // namespace qm::video

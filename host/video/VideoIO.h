@@ -117,8 +117,7 @@ void CheckOutput(const std::string& output, const InputFiles& inputs, FrameRange
 
 // The same for the PREVIEW sheet of a job writing `frames` to OUTPUT: one .png file that is
 // neither an input nor one of the output's files.
-void CheckPreview(const std::string& preview, const InputFiles& inputs, const std::string& output,
-                   FrameRange frames);
+void CheckPreview(const std::string& preview, const InputFiles& inputs, const std::string& output, FrameRange frames);
 
 // A bound on what decoding one input may cost: pictures of more than `largest_pixels` pixels are
 // refused, from the file's header where its format states the size there (PNG, YUV4MPEG2), else
@@ -238,11 +237,10 @@ void QuietFfmpegLog();
 // their sample aspect ratios say, the picture's and the target's (non-square pixels are squeezed
 // or stretched to match). Index and timing are kept.
 Frame ScaledToCover(const Frame& picture, int width, int height, Rational picture_aspect = {1, 1},
-                      Rational target_aspect = {1, 1});
+                    Rational target_aspect = {1, 1});
 
 // Writes one 8-bit PNG, side by side: the frame | the matte | the keyed frame over a checkerboard.
 // The matte is shown from its RGB (a grey matte frame); all three must have the same size.
-void WritePreview(const std::string& path, const Frame& frame, const Frame& matte,
-                   const Frame& keyed);
+void WritePreview(const std::string& path, const Frame& frame, const Frame& matte, const Frame& keyed);
 
 }  // namespace qm::video

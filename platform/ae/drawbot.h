@@ -65,8 +65,7 @@ inline constexpr const char* kDRAWBOT_SurfaceSuite = "DRAWBOT Surface Suite";
 inline constexpr int32_t kDRAWBOT_SurfaceSuite_Version2 = 2;
 struct DRAWBOT_SurfaceSuite2 {
   // Composites the image with its top-left corner at `origin`, scaled by `alpha` (0..1).
-  SPErr (*DrawImage)(DRAWBOT_SurfaceRef surface, DRAWBOT_ImageRef image, const DRAWBOT_PointF32* origin,
-                     float alpha);
+  SPErr (*DrawImage)(DRAWBOT_SurfaceRef surface, DRAWBOT_ImageRef image, const DRAWBOT_PointF32* origin, float alpha);
 };
 
 inline constexpr const char* kDRAWBOT_PathSuite = "DRAWBOT Path Suite";

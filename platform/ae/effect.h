@@ -17,8 +17,7 @@ static_assert(kAppId_PremierePro == 0x50724D72);
 
 // Packs an effect version the way hosts read it.
 constexpr A_long PF_VERSION(A_long major, A_long minor, A_long bug, A_long stage, A_long build) {
-  return ((major & 0x7f) << 19) | ((minor & 0xf) << 15) | ((bug & 0xf) << 11) | ((stage & 0x3) << 9) |
-         (build & 0x1ff);
+  return ((major & 0x7f) << 19) | ((minor & 0xf) << 15) | ((bug & 0xf) << 11) | ((stage & 0x3) << 9) | (build & 0x1ff);
 }
 enum : A_long { PF_Stage_DEVELOP = 0, PF_Stage_ALPHA = 1, PF_Stage_BETA = 2, PF_Stage_RELEASE = 3 };
 

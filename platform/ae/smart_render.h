@@ -65,8 +65,7 @@ struct PF_PreRenderOutput {
 
 struct PF_PreRenderCallbacks {
   PF_Err (*checkout_layer)(PF_ProgPtr effect_ref, A_long index, A_long checkout_id, const PF_RenderRequest* req,
-                           A_long what_time, A_long time_step, A_u_long time_scale,
-                           PF_CheckoutResult* checkout_result);
+                           A_long what_time, A_long time_step, A_u_long time_scale, PF_CheckoutResult* checkout_result);
 };
 
 struct PF_PreRenderExtra {

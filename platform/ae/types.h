@@ -51,9 +51,7 @@ constexpr uint32_t FourCC_LowFirst(char a, char b, char c, char d) {
 
 // A four-character code with its first character in the highest byte, as the
 // host stores application ids and plug-in kinds ('PrMr', 'eFKT').
-constexpr uint32_t FourCC_HighFirst(char a, char b, char c, char d) {
-  return FourCC_LowFirst(d, c, b, a);
-}
+constexpr uint32_t FourCC_HighFirst(char a, char b, char c, char d) { return FourCC_LowFirst(d, c, b, a); }
 
 struct PF_Point {
   A_long h;

@@ -7,8 +7,8 @@
 struct PF_EffectWorld {
   A_long reserved0;
   A_long world_flags;
-  void* data;  // first pixel of the top row
-  A_long rowbytes;   // row pitch in bytes
+  void* data;       // first pixel of the top row
+  A_long rowbytes;  // row pitch in bytes
   A_long width;
   A_long height;
   PF_LRect extent_hint;

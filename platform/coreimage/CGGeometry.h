@@ -22,9 +22,7 @@ struct CGRect {
   CGSize size;
 };
 
-constexpr CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height) {
-  return {{x, y}, {width, height}};
-}
+constexpr CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height) { return {{x, y}, {width, height}}; }
 
 // The rectangle that contains nothing, and the one that contains everything.
 inline constexpr CGRect CGRectNull = {{INFINITY, INFINITY}, {0, 0}};
@@ -54,8 +52,7 @@ struct CGAffineTransform {
 
 inline constexpr CGAffineTransform CGAffineTransformIdentity = {1, 0, 0, 1, 0, 0};
 
-constexpr CGAffineTransform CGAffineTransformMake(CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx,
-                                                  CGFloat ty) {
+constexpr CGAffineTransform CGAffineTransformMake(CGFloat a, CGFloat b, CGFloat c, CGFloat d, CGFloat tx, CGFloat ty) {
   return {a, b, c, d, tx, ty};
 }
 constexpr CGAffineTransform CGAffineTransformMakeScale(CGFloat sx, CGFloat sy) { return {sx, 0, 0, sy, 0, 0}; }

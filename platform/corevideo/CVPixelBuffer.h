@@ -34,11 +34,11 @@ constexpr OSType CVFourCharCode(const char (&code)[5]) {
          OSType(uint8_t(code[3]));
 }
 
-inline constexpr OSType kCVPixelFormatType_32BGRA = CVFourCharCode("BGRA");         // 8-bit B, G, R, A
-inline constexpr OSType kCVPixelFormatType_32RGBA = CVFourCharCode("RGBA");         // 8-bit R, G, B, A
-inline constexpr OSType kCVPixelFormatType_64RGBAHalf = CVFourCharCode("RGhA");     // binary16 R, G, B, A
-inline constexpr OSType kCVPixelFormatType_128RGBAFloat = CVFourCharCode("RGfA");   // float R, G, B, A
-inline constexpr OSType kCVPixelFormatType_OneComponent8 = CVFourCharCode("L008");  // 8-bit grey
+inline constexpr OSType kCVPixelFormatType_32BGRA = CVFourCharCode("BGRA");               // 8-bit B, G, R, A
+inline constexpr OSType kCVPixelFormatType_32RGBA = CVFourCharCode("RGBA");               // 8-bit R, G, B, A
+inline constexpr OSType kCVPixelFormatType_64RGBAHalf = CVFourCharCode("RGhA");           // binary16 R, G, B, A
+inline constexpr OSType kCVPixelFormatType_128RGBAFloat = CVFourCharCode("RGfA");         // float R, G, B, A
+inline constexpr OSType kCVPixelFormatType_OneComponent8 = CVFourCharCode("L008");        // 8-bit grey
 inline constexpr OSType kCVPixelFormatType_OneComponent32Float = CVFourCharCode("L00f");  // float grey
 
 // Bytes of one pixel of `format`; 0 for a format this layer does not know.

@@ -12,8 +12,7 @@
 class MTLTextureDescriptor {
  public:
   static std::shared_ptr<MTLTextureDescriptor> texture2DDescriptorWithPixelFormat(MTLPixelFormat pixelFormat,
-                                                                                  NSUInteger width,
-                                                                                  NSUInteger height,
+                                                                                  NSUInteger width, NSUInteger height,
                                                                                   bool mipmapped);
 
   MTLTextureType textureType = MTLTextureType2D;

@@ -78,9 +78,7 @@ struct MTLRegion {
 };
 
 constexpr MTLOrigin MTLOriginMake(NSUInteger x, NSUInteger y, NSUInteger z) { return {x, y, z}; }
-constexpr MTLSize MTLSizeMake(NSUInteger width, NSUInteger height, NSUInteger depth) {
-  return {width, height, depth};
-}
+constexpr MTLSize MTLSizeMake(NSUInteger width, NSUInteger height, NSUInteger depth) { return {width, height, depth}; }
 constexpr MTLRegion MTLRegionMake2D(NSUInteger x, NSUInteger y, NSUInteger width, NSUInteger height) {
   return {{x, y, 0}, {width, height, 1}};
 }

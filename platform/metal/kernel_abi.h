@@ -21,10 +21,10 @@ enum { QM_MAX_TEXTURES = 8, QM_MAX_BUFFERS = 8 };
 
 /* Texel layouts: four channels red, green, blue, alpha. */
 typedef enum QMTexelFormat {
-  QMTexelNone = 0,          /* no texture bound */
-  QMTexelRGBA8Unorm = 1,    /* bytes, 0..255 read as 0..1 */
-  QMTexelRGBA16Float = 2,   /* IEEE 754 binary16 */
-  QMTexelRGBA32Float = 3,   /* IEEE 754 binary32 */
+  QMTexelNone = 0,        /* no texture bound */
+  QMTexelRGBA8Unorm = 1,  /* bytes, 0..255 read as 0..1 */
+  QMTexelRGBA16Float = 2, /* IEEE 754 binary16 */
+  QMTexelRGBA32Float = 3, /* IEEE 754 binary32 */
 } QMTexelFormat;
 
 typedef struct QMTexture {

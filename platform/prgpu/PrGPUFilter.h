@@ -50,7 +50,8 @@ inline constexpr const char* kPrSDKGPUDeviceSuite = "MediaCore GPU Device Suite"
 inline constexpr int32_t kPrSDKGPUDeviceSuiteVersion2 = 2;
 struct PrSDKGPUDeviceSuite {
   prSuiteError (*GetDeviceCount)(csSDK_uint32* outDeviceCount);
-  prSuiteError (*GetDeviceInfo)(csSDK_uint32 inSuiteVersion, csSDK_uint32 inDeviceIndex, PrGPUDeviceInfo* outDeviceInfo);
+  prSuiteError (*GetDeviceInfo)(csSDK_uint32 inSuiteVersion, csSDK_uint32 inDeviceIndex,
+                                PrGPUDeviceInfo* outDeviceInfo);
 };
 
 // Suites a filter holds but whose operations this plug-in never calls: opaque tables.
@@ -95,8 +96,9 @@ using PPixHand = PPix**;
 struct PrGPUFilter {
   prSuiteError (*CreateInstance)(PrGPUFilterInstance* ioInstanceData);
   prSuiteError (*DisposeInstance)(PrGPUFilterInstance* ioInstanceData);
-  prSuiteError (*GetFrameDependencies)(PrGPUFilterInstance* inInstanceData, const PrGPUFilterRenderParams* inRenderParams,
-                                       csSDK_int32* ioQueryIndex, PrGPUFilterFrameDependency* outFrameDependencies);
+  prSuiteError (*GetFrameDependencies)(PrGPUFilterInstance* inInstanceData,
+                                       const PrGPUFilterRenderParams* inRenderParams, csSDK_int32* ioQueryIndex,
+                                       PrGPUFilterFrameDependency* outFrameDependencies);
   prSuiteError (*Precompute)(PrGPUFilterInstance* inInstanceData, const PrGPUFilterRenderParams* inRenderParams,
                              csSDK_int32 inIndex, PPixHand inFrame);
   prSuiteError (*Render)(PrGPUFilterInstance* inInstanceData, const PrGPUFilterRenderParams* inRenderParams,

@@ -59,7 +59,8 @@ class VNGeneratePersonSegmentationRequest : public VNRequest {
 
  private:
   std::vector<VNPixelBufferObservationRef> perform(const CVPixelBufferRef& frame, NSErrorRef* error) const override;
-  VNGeneratePersonSegmentationRequestQualityLevel qualityLevel_ = VNGeneratePersonSegmentationRequestQualityLevel::Accurate;
+  VNGeneratePersonSegmentationRequestQualityLevel qualityLevel_ =
+      VNGeneratePersonSegmentationRequestQualityLevel::Accurate;
   OSType outputPixelFormat_ = kCVPixelFormatType_OneComponent8;
 };
 

@@ -25,8 +25,8 @@ PF_Err UserChangedParam(PF_InData* /*in_data*/, PF_OutData* /*out_data*/, PF_Par
   return PF_Err_NONE;
 }
 
-PF_Err RespondtoAEGP(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*params*/[],
-                     PF_LayerDef* /*output*/, void* extra) {
+PF_Err RespondtoAEGP(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* /*params*/[], PF_LayerDef* /*output*/,
+                     void* extra) {
   const auto* text = static_cast<const char*>(extra);
   // Cut before formatting: the message field holds PF_MAX_EFFECT_MSG_LEN bytes and a terminator.
   const std::string message(text != nullptr ? text : "", text != nullptr ? strnlen(text, PF_MAX_EFFECT_MSG_LEN) : 0);

@@ -12,5 +12,4 @@ PF_Err UserChangedParam(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* p
 
 // PF_Cmd_COMPLETELY_GENERAL: the caller's NUL-terminated text, cut to what the message field
 // holds (PF_MAX_EFFECT_MSG_LEN bytes), is echoed in return_msg.
-PF_Err RespondtoAEGP(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output,
-                     void* extra);
+PF_Err RespondtoAEGP(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output, void* extra);

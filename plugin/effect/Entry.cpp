@@ -7,12 +7,12 @@
 #include "actions/Actions.h"
 #include "ae/entry.h"
 #include "effect/Handlers.h"
-#include "probes/HostEnvironment.h"
 #include "effect/Params.h"
 #include "effect/Registration.h"
 #include "effect/SequenceData.h"
-#include "panel/PanelEvents.h"
 #include "foundation/LogSink.h"
+#include "panel/PanelEvents.h"
+#include "probes/HostEnvironment.h"
 
 namespace {
 

@@ -13,19 +13,22 @@ namespace {
 
 const char* PremiereFormatLine(PrPixelFormat format) {
   switch (format) {
-    case PrPixelFormat_BGRA_4444_32f: return "视频格式：PrPixelFormat_BGRA_4444_32f";
-    case PrPixelFormat_BGRA_4444_8u: return "视频格式：PrPixelFormat_BGRA_4444_8u";
-    case PrPixelFormat_VUYA_4444_32f: return "视频格式：PrPixelFormat_VUYA_4444_32f";
-    case PrPixelFormat_VUYA_4444_8u: return "视频格式：PrPixelFormat_VUYA_4444_8u";
-    default: return nullptr;
+    case PrPixelFormat_BGRA_4444_32f:
+      return "视频格式：PrPixelFormat_BGRA_4444_32f";
+    case PrPixelFormat_BGRA_4444_8u:
+      return "视频格式：PrPixelFormat_BGRA_4444_8u";
+    case PrPixelFormat_VUYA_4444_32f:
+      return "视频格式：PrPixelFormat_VUYA_4444_32f";
+    case PrPixelFormat_VUYA_4444_8u:
+      return "视频格式：PrPixelFormat_VUYA_4444_8u";
+    default:
+      return nullptr;
   }
 }
 
 }  // namespace
 
-PF_Err NSError2PFErr_AE(const NSErrorRef& error) {
-  return error ? PF_Err_INTERNAL_STRUCT_DAMAGED : PF_Err_NONE;
-}
+PF_Err NSError2PFErr_AE(const NSErrorRef& error) { return error ? PF_Err_INTERNAL_STRUCT_DAMAGED : PF_Err_NONE; }
 
 PF_Err GPUDeviceSetup(PF_InData* in_data, PF_OutData* out_data, PF_GPUDeviceSetupExtra* extra) {
   const SuiteScope<PF_HandleSuite2> handles(in_data, out_data, kPFHandleSuite, kPFHandleSuiteVersion2);
@@ -74,8 +77,7 @@ PF_Err SmartRender_GPU(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderE
   if (err == PF_Err_NONE) err = extra->cb->checkout_output(in_data->effect_ref, &output);
   if (!IsPremierePro(in_data) || output == nullptr) return err;
 
-  const SuiteScope<PF_PixelFormatSuite1> formats(in_data, out_data, kPFPixelFormatSuite,
-                                                 kPFPixelFormatSuiteVersion1);
+  const SuiteScope<PF_PixelFormatSuite1> formats(in_data, out_data, kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1);
   PrPixelFormat pixel_format = PrPixelFormat_BGRA_4444_8u;
   formats->GetPixelFormat(output, &pixel_format);
   const SuiteScope<PF_Iterate8Suite1> iterate(in_data, out_data, kPFIterate8Suite, kPFIterate8SuiteVersion1);

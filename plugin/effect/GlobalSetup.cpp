@@ -4,22 +4,21 @@
 
 #include "ae/suites.h"
 #include "effect/Handlers.h"
-#include "probes/HostEnvironment.h"
 #include "effect/SuiteScope.h"
 #include "effect/Version.h"
 #include "engine/My_Keying_Vision.h"
 #include "foundation/LogSink.h"
 #include "i18n/Myi18.h"
 #include "panel/MyUIImage.h"
+#include "probes/HostEnvironment.h"
 #include "update/UpdateCheck.h"
 #include "update/UpdateManager.h"
 
 namespace {
 
 constexpr PF_OutFlags kOutFlags = PF_OutFlag_PIX_INDEPENDENT | PF_OutFlag_CUSTOM_UI | PF_OutFlag_DEEP_COLOR_AWARE;
-constexpr PF_OutFlags2 kOutFlags2 = PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG |
-                                    PF_OutFlag2_SUPPORTS_SMART_RENDER | PF_OutFlag2_FLOAT_COLOR_AWARE |
-                                    PF_OutFlag2_SUPPORTS_THREADED_RENDERING |
+constexpr PF_OutFlags2 kOutFlags2 = PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG | PF_OutFlag2_SUPPORTS_SMART_RENDER |
+                                    PF_OutFlag2_FLOAT_COLOR_AWARE | PF_OutFlag2_SUPPORTS_THREADED_RENDERING |
                                     PF_OutFlag2_MUTABLE_RENDER_SEQUENCE_DATA_SLOWER;
 static_assert(kOutFlags == 0x02008400);
 static_assert(kOutFlags2 == 0x18001408);
@@ -33,8 +32,7 @@ constexpr const char* kDefaultLanguage = "en_US";
 std::atomic<bool> first_global_setup_done{false};
 
 void DeclarePremierePixelFormats(PF_InData* in_data, PF_OutData* out_data) {
-  const SuiteScope<PF_PixelFormatSuite1> formats(in_data, out_data, kPFPixelFormatSuite,
-                                                 kPFPixelFormatSuiteVersion1);
+  const SuiteScope<PF_PixelFormatSuite1> formats(in_data, out_data, kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1);
   formats->ClearSupportedPixelFormats(in_data->effect_ref);
   for (const PrPixelFormat format : kPremierePixelFormats) {
     formats->AddSupportedPixelFormat(in_data->effect_ref, format);

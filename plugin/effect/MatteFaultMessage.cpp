@@ -6,9 +6,12 @@ namespace {
 
 std::string RecogniserName(int recognitionType) {
   switch (recognitionType) {
-    case 1: return "person segmentation";
-    case 2: return "saliency";
-    default: return "the matting model";
+    case 1:
+      return "person segmentation";
+    case 2:
+      return "saliency";
+    default:
+      return "the matting model";
   }
 }
 
@@ -19,12 +22,16 @@ std::string ModelPath(const My_Keying_Vision& engine) {
 
 std::string Reason(const My_Keying_Vision& engine, MatteFault fault, int recognitionType) {
   switch (fault) {
-    case MatteFault::kKernels: return "its bundle has no usable default.metallib";
-    case MatteFault::kModelLoad: return "cannot load the matting model at " + ModelPath(engine);
-    case MatteFault::kModelPrediction: return "the matting model at " + ModelPath(engine) + " gave no matte";
+    case MatteFault::kKernels:
+      return "its bundle has no usable default.metallib";
+    case MatteFault::kModelLoad:
+      return "cannot load the matting model at " + ModelPath(engine);
+    case MatteFault::kModelPrediction:
+      return "the matting model at " + ModelPath(engine) + " gave no matte";
     case MatteFault::kTextures:
       return "the compute device cannot make textures of the frame's size (too large for it, or no memory)";
-    default: return RecogniserName(recognitionType) + " gave no matte";
+    default:
+      return RecogniserName(recognitionType) + " gave no matte";
   }
 }
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "probes/HostEnvironment.h"
 #include "effect/HostMessages.h"
 #include "effect/Version.h"
-#include "i18n/Myi18.h"
 #include "foundation/LogSink.h"
+#include "i18n/Myi18.h"
+#include "probes/HostEnvironment.h"
 
 namespace {
 

@@ -34,9 +34,9 @@ enum ControlIndex : PF_ParamIndex {
 struct ControlSpec {
   PF_ParamIndex index;
   PF_ParamType type;
-  const char* key;                   // translation key of the name; null for group ends
-  int32_t ShiftInfo::* slider_field;  // where a slider's value goes; null for other controls
-  bool ShiftInfo::* checkbox_field = nullptr;  // where a checkbox's value goes; null for other controls
+  const char* key;                            // translation key of the name; null for group ends
+  int32_t ShiftInfo::*slider_field;           // where a slider's value goes; null for other controls
+  bool ShiftInfo::*checkbox_field = nullptr;  // where a checkbox's value goes; null for other controls
 };
 
 // Every control in host order, indices 1 to 17.

@@ -59,8 +59,8 @@ PF_Err RenderFrame(PF_InData* in_data, PF_OutData* out_data, PF_EffectWorld* inp
   const std::shared_ptr<RecurrentState> memory = InstanceMemory(in_data, out_data);
   std::optional<TemporalFrame> temporal;
   if (memory && snapshot->temporalMemory) {
-    temporal.emplace(TemporalFrame{*memory, {in_data->current_time, in_data->time_step, in_data->time_scale,
-                                             output->width, output->height}});
+    temporal.emplace(TemporalFrame{
+        *memory, {in_data->current_time, in_data->time_step, in_data->time_scale, output->width, output->height}});
     record.temporal = &*temporal;
   } else if (memory) {
     memory->clear();
@@ -92,7 +92,7 @@ PF_Err PreRender(PF_InData* in_data, PF_OutData* out_data, PF_PreRenderExtra* ex
   request.field = PF_Field_FRAME;
   PF_CheckoutResult checkout{};
   const PF_Err err = extra->cb->checkout_layer(in_data->effect_ref, 0, 0, &request, in_data->current_time,
-                                                in_data->time_step, in_data->time_scale, &checkout);
+                                               in_data->time_step, in_data->time_scale, &checkout);
   if (err == PF_Err_NONE) {
     new (snapshot) ShiftInfo{};
     Union(extra->output->result_rect, checkout.result_rect);
@@ -116,8 +116,8 @@ PF_Err SmartRender(PF_InData* in_data, PF_OutData* out_data, PF_SmartRenderExtra
   if (err == PF_Err_NONE && output != nullptr) {
     const void* table = nullptr;
     SPBasicSuite* basic = in_data->pica_basicP;
-    const bool acquired = basic->AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &table) == kSPNoError &&
-                          table != nullptr;
+    const bool acquired =
+        basic->AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &table) == kSPNoError && table != nullptr;
     if (!acquired) {
       ShowHostMessage(out_data, "Couldn't load suite.");
       err = PF_Err_BAD_CALLBACK_PARAM;
@@ -144,8 +144,7 @@ PF_Err Render(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], P
     for (const ControlSpec& control : SnapshotControls()) {
       StoreControlValue(snapshot, control, ControlValue(*params[control.index]), true);
     }
-    const SuiteScope<PF_PixelFormatSuite1> formats(in_data, out_data, kPFPixelFormatSuite,
-                                                   kPFPixelFormatSuiteVersion1);
+    const SuiteScope<PF_PixelFormatSuite1> formats(in_data, out_data, kPFPixelFormatSuite, kPFPixelFormatSuiteVersion1);
     PrPixelFormat pixel_format = PrPixelFormat_BGRA_4444_8u;
     formats->GetPixelFormat(output, &pixel_format);
     const SuiteScope<PF_Iterate8Suite1> iterate(in_data, out_data, kPFIterate8Suite, kPFIterate8SuiteVersion1);

@@ -16,7 +16,7 @@ struct ShiftInfo {
   int32_t reduceDetails = 0;
   int32_t addDetails = 0;
   int32_t flickerBlur = 0;
-  bool temporalMemory = false;  // the model's state goes on to the next frame
+  bool temporalMemory = false;    // the model's state goes on to the next frame
   bool cleanEdgeColours = false;  // soft edges take the subject's own colour, not the frame's
 };
 

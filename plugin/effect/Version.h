@@ -10,8 +10,8 @@ inline constexpr A_long kMajorVersion = 1;
 inline constexpr A_long kMinorVersion = 1;
 inline constexpr A_long kBugVersion = 0;
 inline constexpr A_long kBuildVersion = 1;
-inline constexpr A_long kEffectVersion = PF_VERSION(kMajorVersion, kMinorVersion, kBugVersion, PF_Stage_DEVELOP,
-                                                    kBuildVersion);
+inline constexpr A_long kEffectVersion =
+    PF_VERSION(kMajorVersion, kMinorVersion, kBugVersion, PF_Stage_DEVELOP, kBuildVersion);
 static_assert(kEffectVersion == 0x00088001);
 
 inline constexpr double kLocalVersion = 1.1;

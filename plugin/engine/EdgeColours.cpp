@@ -46,8 +46,7 @@ class EncodedEstimate {
     bind({to, from});
     RefinementPasses::encodeDispatch(encoder_, kernels_.foregroundResamplePipeline, w, h);
   }
-  void sweep(const MTLTextureRef& f, const MTLTextureRef& b, const MTLTextureRef& image, int32_t parity, int w,
-             int h) {
+  void sweep(const MTLTextureRef& f, const MTLTextureRef& b, const MTLTextureRef& image, int32_t parity, int w, int h) {
     bind({f, b, image});
     encoder_.setBytes(&parity, sizeof parity, 0);
     RefinementPasses::encodeDispatch(encoder_, kernels_.foregroundSweepPipeline, w, h);

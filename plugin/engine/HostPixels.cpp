@@ -22,7 +22,8 @@ void floatsToHalves(const float* in, uint16_t* out, std::size_t count) {
   std::size_t i = 0;
 #if defined(QMK_BUILD_AVX512)
   for (; i + 16 <= count; i += 16) {
-    const __m256i h = _mm512_maskz_cvtps_ph(0xFFFF, _mm512_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256i h =
+        _mm512_maskz_cvtps_ph(0xFFFF, _mm512_loadu_ps(in + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), h);
   }
 #elif defined(QMK_BUILD_AVX2)
@@ -89,8 +90,8 @@ void swapRedBlue8(const uint32_t* __restrict in, uint32_t* __restrict out, std::
   const __m512i swaps = _mm512_set4_epi32(kSwapped[3], kSwapped[2], kSwapped[1], kSwapped[0]);
   for (; i + 16 <= n; i += 16) _mm512_storeu_si512(out + i, _mm512_shuffle_epi8(_mm512_loadu_si512(in + i), swaps));
 #elif defined(QMK_BUILD_AVX2)
-  const __m256i swaps = _mm256_setr_epi32(kSwapped[0], kSwapped[1], kSwapped[2], kSwapped[3], kSwapped[0],
-                                          kSwapped[1], kSwapped[2], kSwapped[3]);
+  const __m256i swaps = _mm256_setr_epi32(kSwapped[0], kSwapped[1], kSwapped[2], kSwapped[3], kSwapped[0], kSwapped[1],
+                                          kSwapped[2], kSwapped[3]);
   for (; i + 8 <= n; i += 8) {
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_shuffle_epi8(pixels, swaps));
@@ -303,9 +304,11 @@ void toTexels(HostLayout layout, const void* host, void* texels, std::size_t cou
     case HostLayout::argb16:
       return argb16ToTexels(static_cast<const uint16_t*>(host), static_cast<uint16_t*>(texels), count);
     case HostLayout::argb32:
-      return reorderFloatPixels<kArgbToRgba>(static_cast<const float*>(host), static_cast<float*>(texels), count, stores);
+      return reorderFloatPixels<kArgbToRgba>(static_cast<const float*>(host), static_cast<float*>(texels), count,
+                                             stores);
     case HostLayout::bgra32:
-      return reorderFloatPixels<kSwapRedBlue>(static_cast<const float*>(host), static_cast<float*>(texels), count, stores);
+      return reorderFloatPixels<kSwapRedBlue>(static_cast<const float*>(host), static_cast<float*>(texels), count,
+                                              stores);
     case HostLayout::vuya32:
       return vuya32ToTexels(static_cast<const float*>(host), static_cast<float*>(texels), count);
     case HostLayout::none:
@@ -324,9 +327,11 @@ void toHostPixels(HostLayout layout, const void* texels, void* host, std::size_t
     case HostLayout::argb16:
       return texelsToArgb16(static_cast<const uint16_t*>(texels), static_cast<uint16_t*>(host), count);
     case HostLayout::argb32:
-      return reorderFloatPixels<kRgbaToArgb>(static_cast<const float*>(texels), static_cast<float*>(host), count, stores);
+      return reorderFloatPixels<kRgbaToArgb>(static_cast<const float*>(texels), static_cast<float*>(host), count,
+                                             stores);
     case HostLayout::bgra32:
-      return reorderFloatPixels<kSwapRedBlue>(static_cast<const float*>(texels), static_cast<float*>(host), count, stores);
+      return reorderFloatPixels<kSwapRedBlue>(static_cast<const float*>(texels), static_cast<float*>(host), count,
+                                              stores);
     case HostLayout::vuya32:
       return texelsToVuya32(static_cast<const float*>(texels), static_cast<float*>(host), count);
     case HostLayout::none:

@@ -91,12 +91,11 @@ bool KernelSet::edgeKernelsPresent() {
 }
 
 MTLTextureDescriptorRef KernelSet::makeTextureDescriptor(int width, int height, int32_t pixelFormat) const {
-  return makeTextureDescriptor_Basics(width, height, textureFormatOf(hostLayoutOf(pixelFormat)),
-                                      MTLStorageModeManaged);
+  return makeTextureDescriptor_Basics(width, height, textureFormatOf(hostLayoutOf(pixelFormat)), MTLStorageModeManaged);
 }
 
 MTLTextureDescriptorRef KernelSet::makeTextureDescriptor_Basics(int width, int height, MTLPixelFormat pixelFormat,
-                                                               MTLStorageMode storageMode) {
+                                                                MTLStorageMode storageMode) {
   auto descriptor = std::make_shared<MTLTextureDescriptor>();
   descriptor->textureType = MTLTextureType2D;
   descriptor->pixelFormat = pixelFormat;

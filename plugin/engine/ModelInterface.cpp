@@ -42,8 +42,7 @@ std::filesystem::path thisBundle() {
 }  // namespace
 
 my_model_1920x1080_V1Input::my_model_1920x1080_V1Input(CVPixelBufferRef src_, MLMultiArrayRef r1i_,
-                                                       MLMultiArrayRef r2i_, MLMultiArrayRef r3i_,
-                                                       MLMultiArrayRef r4i_)
+                                                       MLMultiArrayRef r2i_, MLMultiArrayRef r3i_, MLMultiArrayRef r4i_)
     : src(std::move(src_)), r1i(std::move(r1i_)), r2i(std::move(r2i_)), r3i(std::move(r3i_)), r4i(std::move(r4i_)) {}
 
 std::set<std::string> my_model_1920x1080_V1Input::featureNames() const {

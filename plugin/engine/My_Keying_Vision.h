@@ -109,8 +109,8 @@ class My_Keying_Vision {
   // Every stage runs whatever an earlier one gave; the result tells whether the matte was made,
   // or kInterrupted when the record's check said the render was cancelled (the output world then
   // stays as the host gave it).
-  MatteFault test(PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                  const My_Paraameter* params, int32_t pixelFormat);
+  MatteFault test(PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output, const My_Paraameter* params,
+                  int32_t pixelFormat);
   // Recogniser, blur, thin, thicken, shrink, grow, blur, clean edge colours when asked for,
   // composite; returns `output`. `fault` (when given) receives the recogniser's, kTextures
   // when the matte's textures cannot be made (nothing runs then), or kInterrupted when the

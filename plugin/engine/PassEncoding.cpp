@@ -67,8 +67,8 @@ MTLTextureRef RefinementPasses::separablePass(MTLTextureRef destination, MTLText
     };
     intermediate = intermediates_.take(sameShape, [&] {
       return kernels_.device->newTextureWithDescriptor(KernelSet::makeTextureDescriptor_Basics(
-          static_cast<int>(destination->width()), static_cast<int>(destination->height()),
-          destination->pixelFormat(), MTLStorageModePrivate));
+          static_cast<int>(destination->width()), static_cast<int>(destination->height()), destination->pixelFormat(),
+          MTLStorageModePrivate));
     });
     if (intermediate == nullptr) return destination;
   }

@@ -48,15 +48,23 @@ MTLTextureRef My_Keying_Vision::CPU_GPU_Render_Basics(MTLTextureRef output, MTLT
   MTLTextureRef frame = input;
   MTLTextureRef result = output;
   const std::function<void()> stages[] = {
-      [&] { recogniserFault = MTLTexture_2_CVPixelBufferRef_2_vison(matteA, input, s.recognitionType, params->temporal); },
+      [&] {
+        recogniserFault = MTLTexture_2_CVPixelBufferRef_2_vison(matteA, input, s.recognitionType, params->temporal);
+      },
       [&] { passes_.gaussianBlurFragmentFilter_V2(matteB, matteA, s.flickerBlur); },
-      [&] { if (s.reduceDetails > 0) passes_.ThinFilter(matteB, matteB, s.reduceDetails); },
-      [&] { if (s.addDetails > 0) passes_.ThickenFilter(matteB, matteB, s.addDetails); },
+      [&] {
+        if (s.reduceDetails > 0) passes_.ThinFilter(matteB, matteB, s.reduceDetails);
+      },
+      [&] {
+        if (s.addDetails > 0) passes_.ThickenFilter(matteB, matteB, s.addDetails);
+      },
       [&] { passes_.ErosionFilter(matteA, matteB, s.maskShrink); },
       [&] { passes_.DilationFilter(matteB, matteA, s.maskInflation); },
       [&] { passes_.gaussianBlurFragmentFilter_V2(matteA, matteB, s.maskBlur); },
       // matteB is free again: it takes the frame with clean edge colours.
-      [&] { if (s.cleanEdgeColours && !s.showMaskOnly) frame = passes_.cleanEdgeColours(matteB, input, matteA); },
+      [&] {
+        if (s.cleanEdgeColours && !s.showMaskOnly) frame = passes_.cleanEdgeColours(matteB, input, matteA);
+      },
       [&] { result = passes_.add_ChromaKeyFragment(output, frame, matteA, s.showMaskOnly); },
   };
   for (const std::function<void()>& stage : stages) {

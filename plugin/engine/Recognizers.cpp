@@ -136,15 +136,15 @@ MatteFault My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLText
 
   if (matte && image) {
     ciContext_->render(image->imageByApplyingOrientation(kCGImagePropertyOrientationDownMirrored), matte, nullptr,
-                      image->extent(), CGColorSpaceCreateDeviceRGB());
+                       image->extent(), CGColorSpaceCreateDeviceRGB());
     fault = MatteFault::kNone;
   } else {
     LogSinkWrite("错误 _outT 为空:\n");
     // No subject found: the matte is transparent rather than whatever the new texture held.
     if (matte) {
       ciContext_->render(CIImage::emptyImage(), matte, nullptr,
-                        CGRectMake(0, 0, double(matte->width()), double(matte->height())),
-                        CGColorSpaceCreateDeviceRGB());
+                         CGRectMake(0, 0, double(matte->width()), double(matte->height())),
+                         CGColorSpaceCreateDeviceRGB());
     }
   }
   CVPixelBufferRelease(frame);
@@ -152,7 +152,7 @@ MatteFault My_Keying_Vision::MTLTexture_2_CVPixelBufferRef_2_vison(const MTLText
 }
 
 CIImageRef PersonSegmentationRecognizer::matteOf(const CVPixelBufferRef& frame, const TemporalFrame* temporal,
-                                                MatteFault& /*fault*/) {
+                                                 MatteFault& /*fault*/) {
   if (temporal) temporal->state.clear();
   return GET_MAC_OS_version() >= kPersonSegmentationDarwin ? processVideoFrame(frame) : nullptr;
 }
@@ -169,7 +169,7 @@ CIImageRef PersonSegmentationRecognizer::processVideoFrame(const CVPixelBufferRe
 }
 
 CIImageRef SaliencyRecognizer::matteOf(const CVPixelBufferRef& frame, const TemporalFrame* temporal,
-                                      MatteFault& /*fault*/) {
+                                       MatteFault& /*fault*/) {
   if (temporal) temporal->state.clear();
   return process_Saliency_VideoFrame(frame);
 }
@@ -197,7 +197,7 @@ CIImageRef ModelRecognizer::matteOf(const CVPixelBufferRef& frame, const Tempora
 }
 
 CIImageRef ModelRecognizer::processVideoFrame_RVM(const CVPixelBufferRef& frame, MatteFault* fault,
-                                                 const TemporalFrame* temporal) {
+                                                  const TemporalFrame* temporal) {
   const auto fail = [fault](MatteFault why) -> CIImageRef {
     if (fault != nullptr) *fault = why;
     return nullptr;

@@ -44,8 +44,7 @@ class ModelRecognizer final : public Recognizer {
 // A recogniser that performs Vision requests on the sequence handler the engine shares between them.
 class VisionRecognizer : public Recognizer {
  public:
-  explicit VisionRecognizer(std::shared_ptr<VNSequenceRequestHandler> handler)
-      : sequenceHandler_(std::move(handler)) {}
+  explicit VisionRecognizer(std::shared_ptr<VNSequenceRequestHandler> handler) : sequenceHandler_(std::move(handler)) {}
 
  protected:
   std::shared_ptr<VNSequenceRequestHandler> sequenceHandler_;  // null below Darwin 21

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 bool FramePlace::follows(const FramePlace& previous) const {
-  return step > 0 && scale != 0 && scale == previous.scale && width == previous.width &&
-         height == previous.height && std::int64_t(previous.time) + step == std::int64_t(time);
+  return step > 0 && scale != 0 && scale == previous.scale && width == previous.width && height == previous.height &&
+         std::int64_t(previous.time) + step == std::int64_t(time);
 }
 
 RecurrentTensors RecurrentState::stateFor(const FramePlace& frame) const {

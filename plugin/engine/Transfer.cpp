@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "ae/world.h"
-#include "engine/HostLayout.h"
 #include "engine/FrameTransfer.h"
+#include "engine/HostLayout.h"
 
 namespace {
 
@@ -20,11 +20,11 @@ constexpr NSUInteger kStreamedBytes = 16 << 20;
 struct Transfer {
   HostLayout layout;
   HostPixelConversions convert;  // for the instruction set the kernels use
-  std::size_t hostPixel;  // bytes per host pixel
-  std::size_t texel;      // bytes per texel
-  NSUInteger width;       // texture size
+  std::size_t hostPixel;         // bytes per host pixel
+  std::size_t texel;             // bytes per texel
+  NSUInteger width;              // texture size
   NSUInteger height;
-  NSUInteger rowBytes;    // bytes of a row of texels
+  NSUInteger rowBytes;  // bytes of a row of texels
   PixelStores stores;
 };
 
@@ -36,7 +36,14 @@ bool describe(const MTLTextureRef& texture, const PF_EffectWorld* world, int32_t
     return false;
   }
   const std::size_t texel = MTLPixelFormatBytesPerTexel(texture->pixelFormat());
-  transfer = {layout, hostPixelConversions(qmk::kernelIsa()), hostPixelBytes(layout), texel, texture->width(), texture->height(), texture->width() * texel, PixelStores::cached};
+  transfer = {layout,
+              hostPixelConversions(qmk::kernelIsa()),
+              hostPixelBytes(layout),
+              texel,
+              texture->width(),
+              texture->height(),
+              texture->width() * texel,
+              PixelStores::cached};
   if (transfer.rowBytes * transfer.height > kStreamedBytes) transfer.stores = PixelStores::streamed;
   return true;
 }

@@ -9,8 +9,8 @@ class ProcAmp2 : public PrGPUFilterBase {
   ~ProcAmp2() override = default;
 
   prSuiteError Initialize(PrGPUFilterInstance* ioInstanceData) override;
-  prSuiteError Render(const PrGPUFilterRenderParams* inRenderParams, const PPixHand* inFrames,
-                      std::size_t inFrameCount, PPixHand* outFrame) override;
+  prSuiteError Render(const PrGPUFilterRenderParams* inRenderParams, const PPixHand* inFrames, std::size_t inFrameCount,
+                      PPixHand* outFrame) override;
 
   static const PrUTF16Char* MatchName();
   static prSuiteError Shutdown(piSuitesPtr piSuites, csSDK_int32 inIndex);

@@ -43,7 +43,8 @@ std::variant<UpdateOffer, std::string> ReadUpdateAnswer(const std::string& body,
   const json* version = acf != nullptr ? Member(*acf, "mac_version") : nullptr;
   const json* content = acf != nullptr ? Member(*acf, "mac_new_content") : nullptr;
   if (version == nullptr || !version->is_number() || content == nullptr || !content->is_string()) {
-    return SayCheckFailed(answer + " has no first page with a number \"mac_version\" and a text "
+    return SayCheckFailed(answer +
+                          " has no first page with a number \"mac_version\" and a text "
                           "\"mac_new_content\" in its \"acf\"");
   }
   return UpdateOffer{version->get<double>(), VisibleText(content->get<std::string>())};

@@ -42,7 +42,9 @@ void RunCheck(bool asked_for) {
 
 void UpdateManager_to_init() { RunCheck(false); }
 
-void StartUpdateCheck() { dispatch_async(NewUpdateQueue(), [] { RunCheck(true); }); }
+void StartUpdateCheck() {
+  dispatch_async(NewUpdateQueue(), [] { RunCheck(true); });
+}
 
 void ScheduleUpdateCheck(std::chrono::seconds delay) {
   dispatch_after(dispatch_time(DISPATCH_TIME_NOW, std::chrono::nanoseconds(delay).count()), NewUpdateQueue(),

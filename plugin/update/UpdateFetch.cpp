@@ -117,8 +117,8 @@ FetchedPage FetchUpdatePage(const std::string& base, const std::string& path, co
   if (status != 0 && status != 200) {
     page.failure = SayCheckFailed(address + " answered with status " + std::to_string(status));
   } else if (too_large) {
-    page.failure = SayCheckFailed("the answer of " + address + " is larger than " +
-                                  std::to_string(limits.max_body) + " bytes");
+    page.failure =
+        SayCheckFailed("the answer of " + address + " is larger than " + std::to_string(limits.max_body) + " bytes");
   } else if (expired) {
     page.failure = SayCheckFailed("no complete answer from " + address + " within " + Duration(limits.deadline));
   } else {

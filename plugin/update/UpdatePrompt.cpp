@@ -30,10 +30,9 @@ NSAlert MakeUpdateAlert(const UpdateManager& manager) {
   NSAlert alert;
   SetIcon(alert);
   alert.setMessageText(text.tr_ns(text.tr("AEFxPlug::Name") + " " + text.tr("检测到新版本")));
-  alert.setInformativeText(text.tr_ns(text.tr("本地版本") + " : " + manager.doubleToString(manager.local_version) +
-                                      "\n" + text.tr("最新版本") + " : " +
-                                      manager.doubleToString(manager.latest_version) + "\n\n" + text.tr("更新内容") +
-                                      ": " + manager.new_content));
+  alert.setInformativeText(text.tr_ns(
+      text.tr("本地版本") + " : " + manager.doubleToString(manager.local_version) + "\n" + text.tr("最新版本") + " : " +
+      manager.doubleToString(manager.latest_version) + "\n\n" + text.tr("更新内容") + ": " + manager.new_content));
   alert.setAlertStyle(NSAlertStyleInformational);
   alert.addButtonWithTitle(text.tr_ns("去更新"));
   alert.addButtonWithTitle(text.tr_ns("跳过本版本更新"));

@@ -1,6 +1,5 @@
 #include "update/WebPage.h"
 
-
 #include "appkit/NSWorkspace.h"
 #include "foundation/LogSink.h"
 

@@ -48,7 +48,8 @@ Pixels referenceBlur(const Pixels& in, int r) {
     for (int x = 0; x < in.width; ++x) {
       for (int c = 0; c < 4; ++c) {
         double sum = 0.0;
-        for (int k = 0; k <= 2 * r; ++k) sum += static_cast<double>(w[k]) * static_cast<double>(in.at(std::clamp(x + k - r, 0, in.width - 1), y, c));
+        for (int k = 0; k <= 2 * r; ++k)
+          sum += static_cast<double>(w[k]) * static_cast<double>(in.at(std::clamp(x + k - r, 0, in.width - 1), y, c));
         across.at(x, y, c) = static_cast<float>(sum);
       }
     }
@@ -57,7 +58,9 @@ Pixels referenceBlur(const Pixels& in, int r) {
     for (int x = 0; x < in.width; ++x) {
       for (int c = 0; c < 4; ++c) {
         double sum = 0.0;
-        for (int k = 0; k <= 2 * r; ++k) sum += static_cast<double>(w[k]) * static_cast<double>(across.at(x, std::clamp(y + k - r, 0, in.height - 1), c));
+        for (int k = 0; k <= 2 * r; ++k)
+          sum +=
+              static_cast<double>(w[k]) * static_cast<double>(across.at(x, std::clamp(y + k - r, 0, in.height - 1), c));
         out.at(x, y, c) = static_cast<float>(sum);
       }
     }
@@ -91,18 +94,20 @@ TEST_P(BlurPassTest, MatchesTheReferenceConvolution) {
   EXPECT_EQ(download(source).values, input.values);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Radii, BlurPassTest,
-    ::testing::Values(BlurCase{MTLPixelFormatRGBA32Float, 1, 1e-6f}, BlurCase{MTLPixelFormatRGBA32Float, 3, 1e-6f},
-                      BlurCase{MTLPixelFormatRGBA32Float, 10, 1e-6f},
-                      BlurCase{MTLPixelFormatRGBA32Float, 50, 1e-6f},  // wider than the image
-                      BlurCase{MTLPixelFormatRGBA16Float, 3, 1.5e-3f},
-                      BlurCase{MTLPixelFormatRGBA16Float, 17, 1.5e-3f}, BlurCase{MTLPixelFormatRGBA16Float, 30, 1.5e-3f},
-                      BlurCase{MTLPixelFormatRGBA8Unorm, 3, 1.01f / 255}, BlurCase{MTLPixelFormatRGBA8Unorm, 17, 1.01f / 255},
-                      BlurCase{MTLPixelFormatRGBA8Unorm, 30, 1.01f / 255}),
-    [](const auto& test) {
-      return std::string(formatName(test.param.format)) + "_r" + std::to_string(test.param.radius);
-    });
+INSTANTIATE_TEST_SUITE_P(Radii, BlurPassTest,
+                         ::testing::Values(BlurCase{MTLPixelFormatRGBA32Float, 1, 1e-6f},
+                                           BlurCase{MTLPixelFormatRGBA32Float, 3, 1e-6f},
+                                           BlurCase{MTLPixelFormatRGBA32Float, 10, 1e-6f},
+                                           BlurCase{MTLPixelFormatRGBA32Float, 50, 1e-6f},  // wider than the image
+                                           BlurCase{MTLPixelFormatRGBA16Float, 3, 1.5e-3f},
+                                           BlurCase{MTLPixelFormatRGBA16Float, 17, 1.5e-3f},
+                                           BlurCase{MTLPixelFormatRGBA16Float, 30, 1.5e-3f},
+                                           BlurCase{MTLPixelFormatRGBA8Unorm, 3, 1.01f / 255},
+                                           BlurCase{MTLPixelFormatRGBA8Unorm, 17, 1.01f / 255},
+                                           BlurCase{MTLPixelFormatRGBA8Unorm, 30, 1.01f / 255}),
+                         [](const auto& test) {
+                           return std::string(formatName(test.param.format)) + "_r" + std::to_string(test.param.radius);
+                         });
 
 // Wide enough that the vertical pass (r 50) and the one-dispatch form (r 20) walk the image in
 // several cache-sized strips.
@@ -154,7 +159,8 @@ TEST_P(BlurFormatTest, UniformMatteStaysUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BlurFormatTest,
-                         ::testing::Values(MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA16Float, MTLPixelFormatRGBA32Float),
+                         ::testing::Values(MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA16Float,
+                                           MTLPixelFormatRGBA32Float),
                          [](const auto& test) { return std::string(formatName(test.param)); });
 
 }  // namespace

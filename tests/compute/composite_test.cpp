@@ -53,15 +53,13 @@ TEST_P(CompositeTest, WritesEveryTexel) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, CompositeTest,
-                         ::testing::Values(CompositeCase{MTLPixelFormatRGBA8Unorm, false},
-                                           CompositeCase{MTLPixelFormatRGBA8Unorm, true},
-                                           CompositeCase{MTLPixelFormatRGBA16Float, false},
-                                           CompositeCase{MTLPixelFormatRGBA32Float, false},
-                                           CompositeCase{MTLPixelFormatRGBA32Float, true}),
-                         [](const auto& test) {
-                           return std::string(formatName(test.param.format)) +
-                                  (test.param.showMaskOnly ? "_matte" : "_keyed");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CompositeTest,
+    ::testing::Values(CompositeCase{MTLPixelFormatRGBA8Unorm, false}, CompositeCase{MTLPixelFormatRGBA8Unorm, true},
+                      CompositeCase{MTLPixelFormatRGBA16Float, false}, CompositeCase{MTLPixelFormatRGBA32Float, false},
+                      CompositeCase{MTLPixelFormatRGBA32Float, true}),
+    [](const auto& test) {
+      return std::string(formatName(test.param.format)) + (test.param.showMaskOnly ? "_matte" : "_keyed");
+    });
 
 }  // namespace

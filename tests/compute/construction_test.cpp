@@ -28,9 +28,15 @@ std::ostream& operator<<(std::ostream& out, const PipelineStates& s) {
 
 PipelineStates present(const My_Keying_Vision& engine) {
   const KernelSet& e = engine.kernels();
-  return {e.chromaKeyPipeline != nullptr, e.dilationHPipeline != nullptr, e.dilationVPipeline != nullptr,
-          e.erosionHPipeline != nullptr,  e.erosionVPipeline != nullptr,  e.blurHPipeline != nullptr,
-          e.blurVPipeline != nullptr,     e.thinPipeline != nullptr,      e.thickenPipeline != nullptr,
+  return {e.chromaKeyPipeline != nullptr,
+          e.dilationHPipeline != nullptr,
+          e.dilationVPipeline != nullptr,
+          e.erosionHPipeline != nullptr,
+          e.erosionVPipeline != nullptr,
+          e.blurHPipeline != nullptr,
+          e.blurVPipeline != nullptr,
+          e.thinPipeline != nullptr,
+          e.thickenPipeline != nullptr,
           e.blurHVPipeline != nullptr && e.erosionHVPipeline != nullptr && e.dilationHVPipeline != nullptr,
           e.foregroundMeanPipeline != nullptr && e.foregroundLevelPipeline != nullptr &&
               e.foregroundResamplePipeline != nullptr && e.foregroundSweepPipeline != nullptr &&
@@ -115,16 +121,16 @@ TEST_P(TextureFormatTest, DescriptorFollowsTheHostPixelFormat) {
   EXPECT_EQ(d->mipmapLevelCount, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, TextureFormatTest,
-    ::testing::Values(FormatCase{PF_PixelFormat_ARGB128, MTLPixelFormatRGBA32Float},
-                      FormatCase{PrPixelFormat_VUYA_4444_32f, MTLPixelFormatRGBA32Float},
-                      FormatCase{PrPixelFormat_BGRA_4444_32f, MTLPixelFormatRGBA32Float},
-                      FormatCase{PF_PixelFormat_ARGB64, MTLPixelFormatRGBA16Float},
-                      FormatCase{PrPixelFormat_VUYA_4444_8u, MTLPixelFormatRGBA8Unorm},
-                      FormatCase{PF_PixelFormat_ARGB32, MTLPixelFormatRGBA8Unorm},
-                      FormatCase{PrPixelFormat_BGRA_4444_8u, MTLPixelFormatRGBA8Unorm},
-                      FormatCase{0, MTLPixelFormatRGBA8Unorm}, FormatCase{PF_PixelFormat_INVALID, MTLPixelFormatRGBA8Unorm}));
+INSTANTIATE_TEST_SUITE_P(Codes, TextureFormatTest,
+                         ::testing::Values(FormatCase{PF_PixelFormat_ARGB128, MTLPixelFormatRGBA32Float},
+                                           FormatCase{PrPixelFormat_VUYA_4444_32f, MTLPixelFormatRGBA32Float},
+                                           FormatCase{PrPixelFormat_BGRA_4444_32f, MTLPixelFormatRGBA32Float},
+                                           FormatCase{PF_PixelFormat_ARGB64, MTLPixelFormatRGBA16Float},
+                                           FormatCase{PrPixelFormat_VUYA_4444_8u, MTLPixelFormatRGBA8Unorm},
+                                           FormatCase{PF_PixelFormat_ARGB32, MTLPixelFormatRGBA8Unorm},
+                                           FormatCase{PrPixelFormat_BGRA_4444_8u, MTLPixelFormatRGBA8Unorm},
+                                           FormatCase{0, MTLPixelFormatRGBA8Unorm},
+                                           FormatCase{PF_PixelFormat_INVALID, MTLPixelFormatRGBA8Unorm}));
 
 TEST_F(ConstructionTest, MakeTextureCopiesFormatSizeAndStorage) {
   My_Keying_Vision engine("");

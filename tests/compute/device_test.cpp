@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "support/compute_support.h"
@@ -14,11 +14,10 @@ namespace {
 using DeviceTest = ComputeTest;
 
 const std::vector<std::string> kKernelNames = {
-    "add_ChromaKeyFragment", "dilationKernel_H",       "dilationKernel_HV",    "dilationKernel_V",
-    "erosionKernel_H",       "erosionKernel_HV",       "erosionKernel_V",      "foregroundColours",
-    "foregroundLevel",       "foregroundMean",         "foregroundResample",   "foregroundSweep",
-    "gaussianblurHV",        "gaussianblurHorizontal", "gaussianblurVertical", "thickenKernel",
-    "thinKernel"};
+    "add_ChromaKeyFragment", "dilationKernel_H", "dilationKernel_HV", "dilationKernel_V",       "erosionKernel_H",
+    "erosionKernel_HV",      "erosionKernel_V",  "foregroundColours", "foregroundLevel",        "foregroundMean",
+    "foregroundResample",    "foregroundSweep",  "gaussianblurHV",    "gaussianblurHorizontal", "gaussianblurVertical",
+    "thickenKernel",         "thinKernel"};
 
 // A command buffer, committed, in which the probe library's "countVisitsByRows" writes the
 // texture; with `synchronise`, a blit then synchronises it for the CPU.
@@ -71,7 +70,9 @@ struct BadLibraryCase {
 
 class BadLibraryTest : public ComputeTest, public ::testing::WithParamInterface<BadLibraryCase> {};
 
-std::string missingFile() { return (std::filesystem::temp_directory_path() / "qm-no-such-dir/default.metallib").string(); }
+std::string missingFile() {
+  return (std::filesystem::temp_directory_path() / "qm-no-such-dir/default.metallib").string();
+}
 std::string textFile() {
   const auto path = std::filesystem::temp_directory_path() / "qm-text-file.metallib";
   std::ofstream(path) << "not a kernel library\n";
@@ -284,20 +285,20 @@ TEST_P(DispatchCoverageTest, VisitsEachGridPositionOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Grids, DispatchCoverageTest,
-    ::testing::Values(
-        // The grid overshoots the texture by less than a group on each axis.
-        CoverageCase{"countVisitsByRows", 67, 45, MTLSizeMake(3, 2, 1), MTLSizeMake(32, 32, 1)},
-        CoverageCase{"countVisitsByColumns", 67, 45, MTLSizeMake(3, 2, 1), MTLSizeMake(32, 32, 1)},
-        // The grid covers part of the texture only.
-        CoverageCase{"countVisitsByRows", 50, 40, MTLSizeMake(2, 3, 1), MTLSizeMake(16, 8, 1)},
-        CoverageCase{"countVisitsByColumns", 50, 40, MTLSizeMake(2, 3, 1), MTLSizeMake(16, 8, 1)},
-        CoverageCase{"countVisitsBySlabs", 50, 40, MTLSizeMake(2, 3, 1), MTLSizeMake(16, 8, 1)},
-        CoverageCase{"countVisitsBySlabs", 67, 300, MTLSizeMake(3, 10, 1), MTLSizeMake(32, 32, 1)},
-        // Many small groups.
-        CoverageCase{"countVisitsByColumns", 33, 70, MTLSizeMake(33, 70, 1), MTLSizeMake(1, 1, 1)}),
-    [](const auto& test) { return std::to_string(test.index); });
+INSTANTIATE_TEST_SUITE_P(Grids, DispatchCoverageTest,
+                         ::testing::Values(
+                             // The grid overshoots the texture by less than a group on each axis.
+                             CoverageCase{"countVisitsByRows", 67, 45, MTLSizeMake(3, 2, 1), MTLSizeMake(32, 32, 1)},
+                             CoverageCase{"countVisitsByColumns", 67, 45, MTLSizeMake(3, 2, 1), MTLSizeMake(32, 32, 1)},
+                             // The grid covers part of the texture only.
+                             CoverageCase{"countVisitsByRows", 50, 40, MTLSizeMake(2, 3, 1), MTLSizeMake(16, 8, 1)},
+                             CoverageCase{"countVisitsByColumns", 50, 40, MTLSizeMake(2, 3, 1), MTLSizeMake(16, 8, 1)},
+                             CoverageCase{"countVisitsBySlabs", 50, 40, MTLSizeMake(2, 3, 1), MTLSizeMake(16, 8, 1)},
+                             CoverageCase{"countVisitsBySlabs", 67, 300, MTLSizeMake(3, 10, 1), MTLSizeMake(32, 32, 1)},
+                             // Many small groups.
+                             CoverageCase{"countVisitsByColumns", 33, 70, MTLSizeMake(33, 70, 1),
+                                          MTLSizeMake(1, 1, 1)}),
+                         [](const auto& test) { return std::to_string(test.index); });
 
 TEST_F(DeviceTest, ReportsADispatchWithoutPipelineStateAndRunsNothing) {
   const MTLTextureRef texture = newTexture(MTLPixelFormatRGBA32Float, 4, 4);

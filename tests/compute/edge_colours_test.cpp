@@ -116,7 +116,8 @@ TEST_P(EdgeColoursTest, KeepsAUniformColourAtEverySize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EdgeColoursTest,
-                         ::testing::Values(MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA16Float, MTLPixelFormatRGBA32Float),
+                         ::testing::Values(MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA16Float,
+                                           MTLPixelFormatRGBA32Float),
                          [](const auto& test) { return std::string(formatName(test.param)); });
 
 // A library without the estimation's kernels leaves the frame as it is, and says which kernel

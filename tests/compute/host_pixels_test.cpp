@@ -50,15 +50,16 @@ TEST_P(HostPixelConversionsTest, ReorderExactlyAtAnyAlignment) {
       for (const std::size_t offset : {0, 4, 8, 12, 16, 1}) {
         for (const std::size_t count : {0, 1, 3, 5, 16, 17, 66, 67}) {
           std::vector<float> out(4 * kPixels + 32, kFill);
-          (r.toTexels ? convert.toTexels : convert.toHostPixels)(r.layout, in.data(), out.data() + offset, count, stores);
+          (r.toTexels ? convert.toTexels : convert.toHostPixels)(r.layout, in.data(), out.data() + offset, count,
+                                                                 stores);
           std::vector<float> expected(out.size(), kFill);
           for (std::size_t p = 0; p < count; ++p) {
             for (int c = 0; c < 4; ++c) expected[offset + 4 * p + c] = in[4 * p + r.source[c]];
           }
           ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0)
               << "layout " << static_cast<int>(r.layout) << (r.toTexels ? " to texels" : " to host")
-              << (stores == PixelStores::streamed ? ", streamed" : ", cached") << ", offset " << offset << ", "
-              << count << " pixels";
+              << (stores == PixelStores::streamed ? ", streamed" : ", cached") << ", offset " << offset << ", " << count
+              << " pixels";
         }
       }
     }

@@ -55,7 +55,7 @@ constexpr int kRadii[] = {0, 1, 2, 3, 5, 20, 100};
 struct Result {
   std::vector<float> values;
   bool fusedArithmetic = false;  // may round differently without fused multiply-adds
-  float step = 0.0f;            // one step of the result's format
+  float step = 0.0f;             // one step of the result's format
 };
 
 float stepOf(MTLPixelFormat format) {
@@ -147,9 +147,9 @@ std::map<std::string, Result> runEverything(Isa isa) {
         keep(matteOnly ? "matte" : "keyed", false);
       }
     }
-    for (const uint32_t code : {PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB64, PF_PixelFormat_ARGB128,
-                                PrPixelFormat_VUYA_4444_8u, PrPixelFormat_VUYA_4444_32f, PrPixelFormat_BGRA_4444_8u,
-                                PrPixelFormat_BGRA_4444_32f}) {
+    for (const uint32_t code :
+         {PF_PixelFormat_ARGB32, PF_PixelFormat_ARGB64, PF_PixelFormat_ARGB128, PrPixelFormat_VUYA_4444_8u,
+          PrPixelFormat_VUYA_4444_32f, PrPixelFormat_BGRA_4444_8u, PrPixelFormat_BGRA_4444_32f}) {
       const auto pixelFormat = static_cast<int32_t>(code);
       const std::size_t pixels = static_cast<std::size_t>(size.width) * size.height;
       std::vector<uint8_t> host = hostBytes(code, pixels, code);

@@ -14,12 +14,15 @@ struct Pass {
 };
 
 const std::vector<Pass> kPasses = {
-    {"blur", [](My_Keying_Vision& e, const MTLTextureRef& o, const MTLTextureRef& i) { e.gaussianBlurFragmentFilter_V2(o, i, 2); }},
+    {"blur", [](My_Keying_Vision& e, const MTLTextureRef& o,
+                const MTLTextureRef& i) { e.gaussianBlurFragmentFilter_V2(o, i, 2); }},
     {"erosion", [](My_Keying_Vision& e, const MTLTextureRef& o, const MTLTextureRef& i) { e.ErosionFilter(o, i, 2); }},
-    {"dilation", [](My_Keying_Vision& e, const MTLTextureRef& o, const MTLTextureRef& i) { e.DilationFilter(o, i, 2); }},
+    {"dilation",
+     [](My_Keying_Vision& e, const MTLTextureRef& o, const MTLTextureRef& i) { e.DilationFilter(o, i, 2); }},
     {"thin", [](My_Keying_Vision& e, const MTLTextureRef& o, const MTLTextureRef&) { e.ThinFilter(o, o, 50); }},
     {"thicken", [](My_Keying_Vision& e, const MTLTextureRef& o, const MTLTextureRef&) { e.ThickenFilter(o, o, 50); }},
-    {"composite", [](My_Keying_Vision& e, const MTLTextureRef& o, const MTLTextureRef& i) { e.add_ChromaKeyFragment(o, i, i, false); }},
+    {"composite", [](My_Keying_Vision& e, const MTLTextureRef& o,
+                     const MTLTextureRef& i) { e.add_ChromaKeyFragment(o, i, i, false); }},
 };
 
 class ReadbackTest : public ComputeTest, public ::testing::WithParamInterface<Pass> {};

@@ -175,8 +175,8 @@ TEST_F(TransferTest, SixteenBitReadBackClampsOutOfRangeValues) {
   constexpr int kWidth = 9;
   const MTLTextureRef t = textureFor(PF_PixelFormat_ARGB64, kWidth, 1);
   Pixels pixels(kWidth, 1);
-  const std::array<float, 8> pair = {2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.5f,
-                                     65504.0f, -0.0f, 0.25f, -3.0f};
+  const std::array<float, 8> pair = {2.0f,  -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.5f, 65504.0f, -0.0f,
+                                     0.25f, -3.0f};
   pixels.values.clear();
   for (int x = 0; x < kWidth; ++x) {
     const auto first = pair.begin() + 4 * (x % 2);
@@ -186,8 +186,8 @@ TEST_F(TransferTest, SixteenBitReadBackClampsOutOfRangeValues) {
   World world(kWidth, 1, kWidth * 8, 0);
   out(t, world, PF_PixelFormat_ARGB64);
   for (int x = 0; x < kWidth; ++x) {
-    const std::array<uint16_t, 4> expected = x % 2 == 0 ? std::array<uint16_t, 4>{32768, 32768, 0, 0}
-                                                        : std::array<uint16_t, 4>{0, 32768, 0, 8192};
+    const std::array<uint16_t, 4> expected =
+        x % 2 == 0 ? std::array<uint16_t, 4>{32768, 32768, 0, 0} : std::array<uint16_t, 4>{0, 32768, 0, 8192};
     EXPECT_EQ((get<uint16_t, 4>(world, x, 0)), expected) << "pixel " << x;
   }
 }
@@ -257,7 +257,8 @@ TEST_P(LayoutTest, RowPitchLargerThanTheRow) {
   World back(width, height, pitched.world.rowbytes);
   out(fromPitched, back, c.code);
   for (int y = 0; y < height; ++y) {
-    for (int i = width * c.pixelBytes; i < back.world.rowbytes; ++i) ASSERT_EQ(back.memory[y * back.world.rowbytes + i], 0xA5);
+    for (int i = width * c.pixelBytes; i < back.world.rowbytes; ++i)
+      ASSERT_EQ(back.memory[y * back.world.rowbytes + i], 0xA5);
   }
 }
 
@@ -346,7 +347,8 @@ const LayoutCase kBgra32{"bgra32", PrPixelFormat_BGRA_4444_32f, 16};
 const LayoutCase kVuya8{"vuya8", PrPixelFormat_VUYA_4444_8u, 4};
 const LayoutCase kVuya32{"vuya32", PrPixelFormat_VUYA_4444_32f, 16};
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, ::testing::Values(kArgb8, kArgb16, kArgb32, kBgra8, kBgra32, kVuya8, kVuya32),
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
+                         ::testing::Values(kArgb8, kArgb16, kArgb32, kBgra8, kBgra32, kVuya8, kVuya32),
                          [](const auto& test) { return std::string(test.param.name); });
 // VUYA is lossy both ways, so only the other layouts come back bit for bit.
 INSTANTIATE_TEST_SUITE_P(Layouts, ExactLayoutTest, ::testing::Values(kArgb8, kArgb16, kArgb32, kBgra8, kBgra32),

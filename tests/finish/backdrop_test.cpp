@@ -62,17 +62,17 @@ TEST(ScaledToCover, KeepsTheAspectAndCropsTheCentre) {
   // Onto something wider still: the full width, the rows of the middle.
   const Frame wider = qm::video::ScaledToCover(wide, 600, 100);
   ASSERT_EQ(wider.width, 600);
-  EXPECT_GE(wider.rgba[0], 65000);                  // red at the left edge
-  EXPECT_GE(wider.rgba[(599) * 4 + 2], 65000);      // blue at the right edge
+  EXPECT_GE(wider.rgba[0], 65000);              // red at the left edge
+  EXPECT_GE(wider.rgba[(599) * 4 + 2], 65000);  // blue at the right edge
 }
 
 // Non-square pixels are covered as they are shown: a target whose pixels are shown three times as
 // wide is as wide as the picture; a picture whose pixels are keeps its middle on a square target.
 TEST(ScaledToCover, ShowsNonSquarePixelsAsWideAsTheyAre) {
   const Frame whole = qm::video::ScaledToCover(Thirds(300, 100), 50, 50, {1, 1}, {3, 1});
-  EXPECT_GE(whole.rgba[0], 65000);                 // red at the left edge
-  EXPECT_GE(whole.rgba[25 * 4 + 1], 65000);        // green in the middle
-  EXPECT_GE(whole.rgba[49 * 4 + 2], 65000);        // blue at the right edge
+  EXPECT_GE(whole.rgba[0], 65000);           // red at the left edge
+  EXPECT_GE(whole.rgba[25 * 4 + 1], 65000);  // green in the middle
+  EXPECT_GE(whole.rgba[49 * 4 + 2], 65000);  // blue at the right edge
   const Frame middle = qm::video::ScaledToCover(Thirds(100, 100), 50, 50, {3, 1}, {1, 1});
   for (std::size_t p = 0; p < middle.rgba.size(); p += 4) ASSERT_GE(middle.rgba[p + 1], 65000);
 }
@@ -97,7 +97,9 @@ class ClipBackdrop : public testing::Test {
     return RedOf(keyed);
   }
 
-  FinishOptions Options() const { return {BackgroundSpec{BackgroundSpec::Kind::kFile, {}, 0, dir_ / "backdrop.mkv"}, false, false}; }
+  FinishOptions Options() const {
+    return {BackgroundSpec{BackgroundSpec::Kind::kFile, {}, 0, dir_ / "backdrop.mkv"}, false, false};
+  }
 
   ScratchDir dir_;
 };
@@ -133,9 +135,7 @@ TEST_F(ClipBackdrop, FramesPreparedInOrderMayFinishInAnyOrder) {
 }
 
 TEST_F(ClipBackdrop, APictureThatDoesNotDecodeFailsBeforeRendering) {
-  {
-    std::ofstream(dir_ / "broken.png") << "not a picture";
-  }
+  { std::ofstream(dir_ / "broken.png") << "not a picture"; }
   EXPECT_THROW(FrameFinisher({BackgroundSpec{BackgroundSpec::Kind::kFile, {}, 0, dir_ / "broken.png"}, false, false}),
                qm::video::VideoError);
 }

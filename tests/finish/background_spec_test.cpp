@@ -53,9 +53,9 @@ TEST(BackgroundSpec, FilesAndSequencePatternsAreNamed) {
 
 TEST(BackgroundSpec, WhatIsNoneOfThemIsRefusedAsAUsageError) {
   const ScratchDir dir;
-  const std::string refused[] = {"",         "#12345",  "#1234567", "#12345g", "#-12345", "blur:",
-                                 "blur:0",   "blur:-3", "blur:1001", "blur:4x", "blurry",  "greenish",
-                                 dir / "missing.png", dir.path().string()};
+  const std::string refused[] = {"",       "#12345",   "#1234567",          "#12345g",          "#-12345",
+                                 "blur:",  "blur:0",   "blur:-3",           "blur:1001",        "blur:4x",
+                                 "blurry", "greenish", dir / "missing.png", dir.path().string()};
   for (const std::string& spec : refused) {
     try {
       ParseBackground(spec);

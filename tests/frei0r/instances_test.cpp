@@ -83,10 +83,9 @@ TEST_P(UnloadableBundle, PassesFramesThroughAndSaysWhyInOneLine) {
     module.destruct(instance);
   }
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said.rfind("quillmatte (frei0r): cannot load the effect from " + bundle.string() + ": " +
-                           GetParam().reason,
-                       0),
-            0u)
+  EXPECT_EQ(
+      said.rfind("quillmatte (frei0r): cannot load the effect from " + bundle.string() + ": " + GetParam().reason, 0),
+      0u)
       << said;
   EXPECT_NE(said.find("; passing frames through\n"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;

@@ -84,8 +84,7 @@ TEST(KdenliveDescription, DescribesTheModulesParametersWithTheTablesRanges) {
       module.get_param_value(instance, &text, i);
       EXPECT_EQ(p.attributes.at("default"), text);
       EXPECT_EQ(p.attributes.at("paramlist"), "people;people_v2;saliency");
-      EXPECT_EQ(p.elements.at("paramlistdisplay"),
-                "People (matting network),People v2 (person segmentation),Saliency");
+      EXPECT_EQ(p.elements.at("paramlistdisplay"), "People (matting network),People v2 (person segmentation),Saliency");
       continue;
     }
     double value = -1;

@@ -59,8 +59,8 @@ TEST_P(ParamMapping, SetsTheEffectsControls) {
   const MappingCase& c = GetParam();
   FilterSettings settings;
   if (c.index >= 0) {
-    const bool set = c.text != nullptr ? SetFilterParam(settings, c.index, &c.text)
-                                       : SetFilterParam(settings, c.index, &c.number);
+    const bool set =
+        c.text != nullptr ? SetFilterParam(settings, c.index, &c.text) : SetFilterParam(settings, c.index, &c.number);
     EXPECT_EQ(set, c.accepted);
   }
   ControlValues expected;
@@ -91,12 +91,11 @@ TEST(ModuleParams, DeclaresTheFilterAndItsParametersWithRendersDefaults) {
     double value;  // for a string: unused
   };
   const Expected expected[] = {
-      {"Recognizer", F0R_PARAM_STRING, 0},   {"Show mask only", F0R_PARAM_BOOL, 0},
-      {"Flicker blur", F0R_PARAM_DOUBLE, 0}, {"Reduce details", F0R_PARAM_DOUBLE, 0},
-      {"Add details", F0R_PARAM_DOUBLE, 0},  {"Mask inflation", F0R_PARAM_DOUBLE, 0},
-      {"Mask shrink", F0R_PARAM_DOUBLE, 0},  {"Mask blur", F0R_PARAM_DOUBLE, 0},
-      {"Temporal memory", F0R_PARAM_BOOL, 1},
-      {"Clean edge colours", F0R_PARAM_BOOL, 0},
+      {"Recognizer", F0R_PARAM_STRING, 0},    {"Show mask only", F0R_PARAM_BOOL, 0},
+      {"Flicker blur", F0R_PARAM_DOUBLE, 0},  {"Reduce details", F0R_PARAM_DOUBLE, 0},
+      {"Add details", F0R_PARAM_DOUBLE, 0},   {"Mask inflation", F0R_PARAM_DOUBLE, 0},
+      {"Mask shrink", F0R_PARAM_DOUBLE, 0},   {"Mask blur", F0R_PARAM_DOUBLE, 0},
+      {"Temporal memory", F0R_PARAM_BOOL, 1}, {"Clean edge colours", F0R_PARAM_BOOL, 0},
   };
   ASSERT_EQ(info.num_params, static_cast<int>(std::size(expected)));
 
@@ -131,8 +130,9 @@ TEST(ModuleParams, DeclaresTheFilterAndItsParametersWithRendersDefaults) {
   module.set_param_value(instance, &unknown, 0);
   module.set_param_value(instance, &unknown, 0);
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, "quillmatte (frei0r): unknown recognizer 'persons' (expected people, people_v2, saliency); "
-                  "keeping saliency\n");
+  EXPECT_EQ(said,
+            "quillmatte (frei0r): unknown recognizer 'persons' (expected people, people_v2, saliency); "
+            "keeping saliency\n");
   double read = 0;
   module.get_param_value(instance, &read, 7);
   EXPECT_EQ(read, 0.25);

@@ -56,9 +56,7 @@ constexpr int kSize = 96;
 // last frame given.
 class Walk {
  public:
-  Walk() : clip_(render_test::PersonWalk(kSize, 3, 6)) {
-    setenv("QUILLMATTE_FREI0R_BUNDLE", QM_BUNDLE, 1);
-  }
+  Walk() : clip_(render_test::PersonWalk(kSize, 3, 6)) { setenv("QUILLMATTE_FREI0R_BUNDLE", QM_BUNDLE, 1); }
 
   // Frames (index into the walk, frei0r time) given to a new instance in turn.
   cv::Mat Key(const std::vector<std::pair<int, double>>& frames) const {

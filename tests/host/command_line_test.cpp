@@ -77,8 +77,8 @@ TEST_P(CommandHelp, AllThreeWaysShowTheCommandAndEachOfItsOptions) {
   EXPECT_NE(help.out.find("Usage: quillmatte " + cli::DocOf(*command).synopsis + "\n"), std::string::npos) << help.out;
   EXPECT_NE(Flat(help.out).find(Flat(cli::DocOf(*command).about)), std::string::npos) << help.out;
   for (const CLI::Option* option : command->get_options()) {
-    const std::string shown = cli::OptionNames(*option) +
-                              (cli::ValueName(*option).empty() ? "" : " " + cli::ValueName(*option));
+    const std::string shown =
+        cli::OptionNames(*option) + (cli::ValueName(*option).empty() ? "" : " " + cli::ValueName(*option));
     EXPECT_NE(help.out.find("\n  " + shown), std::string::npos) << shown << " in\n" << help.out;
     EXPECT_FALSE(option->get_description().empty()) << name << " " << shown << " has no help";
     EXPECT_FALSE(option->get_group().empty()) << name << " " << shown << " has no group";
@@ -90,12 +90,11 @@ TEST_P(CommandHelp, AllThreeWaysShowTheCommandAndEachOfItsOptions) {
   EXPECT_GE(cli::DocOf(*command).examples.size(), name == "help" ? 1u : 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CommandHelp, testing::ValuesIn(CommandNames()),
-                         [](const auto& instance) {
-                           std::string name = instance.param;
-                           std::replace(name.begin(), name.end(), '-', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Commands, CommandHelp, testing::ValuesIn(CommandNames()), [](const auto& instance) {
+  std::string name = instance.param;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
 
 TEST(ProgramHelp, ListsTheCommandsOnStandardOutput) {
   const ProgramRun help = Quillmatte({"--help"});
@@ -152,59 +151,82 @@ void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.name; }
 
 // The clip exists, so that nothing but the refused option stops the command.
 const Refusal kRefusals[] = {
-    {"control_above_range", {"render", Clip(), "-o", "k.mov", "--mask-blur", "101"},
+    {"control_above_range",
+     {"render", Clip(), "-o", "k.mov", "--mask-blur", "101"},
      "quillmatte render: --mask-blur must be an integer from 0 to 100, not '101'"},
-    {"control_below_range", {"render", Clip(), "-o", "k.mov", "--flicker-blur", "-1"},
+    {"control_below_range",
+     {"render", Clip(), "-o", "k.mov", "--flicker-blur", "-1"},
      "quillmatte render: --flicker-blur must be an integer from 0 to 100, not '-1'"},
-    {"control_not_an_integer", {"render", Clip(), "-o", "k.mov", "--mask-shrink", "2.5"},
+    {"control_not_an_integer",
+     {"render", Clip(), "-o", "k.mov", "--mask-shrink", "2.5"},
      "quillmatte render: --mask-shrink must be an integer from 0 to 100, not '2.5'"},
-    {"control_inline_value", {"render", Clip(), "-o", "k.mov", "--add-details=x"},
+    {"control_inline_value",
+     {"render", Clip(), "-o", "k.mov", "--add-details=x"},
      "quillmatte render: --add-details must be an integer from 0 to 100, not 'x'"},
-    {"threads_zero", {"render", Clip(), "-o", "k.mov", "--threads", "0"},
+    {"threads_zero",
+     {"render", Clip(), "-o", "k.mov", "--threads", "0"},
      "quillmatte render: --threads must be an integer from 1 to 64, not '0'"},
-    {"threads_too_many", {"render", Clip(), "-o", "k.mov", "--threads", "65"},
+    {"threads_too_many",
+     {"render", Clip(), "-o", "k.mov", "--threads", "65"},
      "quillmatte render: --threads must be an integer from 1 to 64, not '65'"},
-    {"depth", {"render", Clip(), "-o", "k.mov", "--depth", "12"},
+    {"depth",
+     {"render", Clip(), "-o", "k.mov", "--depth", "12"},
      "quillmatte render: --depth must be 8, 16 or 32, not '12'"},
-    {"png_bits", {"render", Clip(), "-o", "k_%05d.png", "--png-bits", "12"},
+    {"png_bits",
+     {"render", Clip(), "-o", "k_%05d.png", "--png-bits", "12"},
      "quillmatte render: --png-bits must be 8 or 16, not '12'"},
-    {"recognizer", {"render", Clip(), "-o", "k.mov", "--recognizer", "cats"},
+    {"recognizer",
+     {"render", Clip(), "-o", "k.mov", "--recognizer", "cats"},
      "quillmatte render: --recognizer must be people, people_v2 or saliency, not 'cats'"},
-    {"pixel_format", {"render", Clip(), "-o", "k.mov", "--host", "premiere", "--pixel-format", "ae8"},
+    {"pixel_format",
+     {"render", Clip(), "-o", "k.mov", "--host", "premiere", "--pixel-format", "ae8"},
      "quillmatte render: --pixel-format must be bgra8, bgra32, vuya8 or vuya32, not 'ae8'"},
-    {"frame_range", {"render", Clip(), "-o", "k.mov", "--frames", "5-2"},
+    {"frame_range",
+     {"render", Clip(), "-o", "k.mov", "--frames", "5-2"},
      "quillmatte render: frame range \"5-2\" is not FIRST-LAST (0-based, e.g. 0-99)"},
     {"unknown_option", {"render", Clip(), "-o", "k.mov", "--x"}, "quillmatte render: unknown option --x"},
     {"unknown_short_option", {"render", Clip(), "-x", "-o", "k.mov"}, "quillmatte render: unknown option -x"},
     {"output_without_value", {"render", Clip(), "-o"}, "quillmatte render: option -o needs a value"},
-    {"control_without_value", {"render", Clip(), "-o", "k.mov", "--mask-blur"},
+    {"control_without_value",
+     {"render", Clip(), "-o", "k.mov", "--mask-blur"},
      "quillmatte render: option --mask-blur needs a value"},
     {"no_output", {"render", Clip()}, "quillmatte render: expected -o OUTPUT"},
     {"no_input", {"render", "-o", "k.mov"}, "quillmatte render: expected one INPUT"},
     {"two_inputs", {"render", Clip(), Clip(), "-o", "k.mov"}, "quillmatte render: expected one INPUT"},
     {"probe_without_input", {"probe"}, "quillmatte probe: expected one INPUT"},
-    {"join_without_parts", {"join", "-o", "whole.mkv"},
+    {"join_without_parts",
+     {"join", "-o", "whole.mkv"},
      "quillmatte join: expected the PART clips to join, in frame order"},
     {"unknown_host", {"info", "--host", "editor"}, "quillmatte info: unknown host 'editor' (expected ae or premiere)"},
     {"info_unknown_option", {"info", "--bogus"}, "quillmatte info: unknown option --bogus"},
     {"info_stray_argument", {"info", "stray"}, "quillmatte info: unexpected argument 'stray'"},
-    {"unknown_event", {"panel", "--events", "click,hover"},
+    {"unknown_event",
+     {"panel", "--events", "click,hover"},
      "quillmatte panel: unknown event 'hover' (click, drag or cursor)"},
-    {"unknown_answer", {"check-update", "--answer", "maybe"},
+    {"unknown_answer",
+     {"check-update", "--answer", "maybe"},
      "quillmatte check-update: --answer must be update, skip or later, not 'maybe'"},
-    {"unknown_command", {"frobnicate"}, "quillmatte: unknown command 'frobnicate' (quillmatte --help lists the commands)"},
-    {"help_of_unknown_command", {"help", "frobnicate"},
+    {"unknown_command",
+     {"frobnicate"},
+     "quillmatte: unknown command 'frobnicate' (quillmatte --help lists the commands)"},
+    {"help_of_unknown_command",
+     {"help", "frobnicate"},
      "quillmatte help: unknown command 'frobnicate' (quillmatte --help lists the commands)"},
     {"program_unknown_option", {"--bogus"}, "quillmatte: unknown option --bogus"},
-    {"frames_given_twice", {"render", Clip(), "-o", "k.mov", "--frames", "0-3", "--frames", "2-7"},
+    {"frames_given_twice",
+     {"render", Clip(), "-o", "k.mov", "--frames", "0-3", "--frames", "2-7"},
      "quillmatte render: --frames is given more than once"},
-    {"output_given_twice", {"render", Clip(), "-o", "a.mov", "-o", "b.mov"},
+    {"output_given_twice",
+     {"render", Clip(), "-o", "a.mov", "-o", "b.mov"},
      "quillmatte render: -o is given more than once"},
-    {"control_given_twice", {"render", Clip(), "-o", "k.mov", "--mask-blur", "3", "--mask-blur=3"},
+    {"control_given_twice",
+     {"render", Clip(), "-o", "k.mov", "--mask-blur", "3", "--mask-blur=3"},
      "quillmatte render: --mask-blur is given more than once"},
-    {"verify_input_given_twice", {"verify", "k_%05d.png", "--input", Clip(), "--input", Clip()},
+    {"verify_input_given_twice",
+     {"verify", "k_%05d.png", "--input", Clip(), "--input", Clip()},
      "quillmatte verify: --input is given more than once"},
-    {"host_given_twice", {"info", "--host", "ae", "--host", "premiere"},
+    {"host_given_twice",
+     {"info", "--host", "ae", "--host", "premiere"},
      "quillmatte info: --host is given more than once"},
 };
 

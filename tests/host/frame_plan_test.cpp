@@ -26,7 +26,12 @@ const PlanCase kCases[] = {
     {"PrerollStopsAtFrameZero", {3, 6}, 5, {}, {{0, 6}}, {0, 1, 2, 3, 4, 5, 6}, {3, 4, 5, 6}},
     {"NothingWhenAllAreThere", {0, 3}, 2, {0, 1, 2, 3}, std::nullopt, {}, {}},
     // A retry after a stop: the frames before the first missing one warm the memory up.
-    {"RetryStartsWarm", {10, 19}, 4, {10, 11, 12, 13, 14, 15}, {{12, 19}}, {12, 13, 14, 15, 16, 17, 18, 19},
+    {"RetryStartsWarm",
+     {10, 19},
+     4,
+     {10, 11, 12, 13, 14, 15},
+     {{12, 19}},
+     {12, 13, 14, 15, 16, 17, 18, 19},
      {16, 17, 18, 19}},
     // Gaps longer than the pre-roll are passed over: the next missing frame starts a pre-roll of its own.
     {"FarApartGapsEachGetTheirPreroll", {0, 9}, 2, {0, 1, 2, 4, 5, 6, 7, 9}, {{1, 8}}, {1, 2, 3, 6, 7, 8}, {3, 8}},

@@ -67,8 +67,9 @@ class BashCompletion : public testing::Test {
     for (const std::string& word : words) array += " '" + word + "'";
     std::filesystem::create_directories(dir_.path() / "work");
     std::ofstream(dir_ / "work/clip.mp4") << "";
-    std::ofstream(dir_ / "complete.sh") << "cd '" << dir_ / "work" << "'\nsource '" QUILLMATTE_BASH_COMPLETION
-                                        << "'\nCOMP_WORDS=(" << array << ")\nCOMP_CWORD=" << words.size() - 1
+    std::ofstream(dir_ / "complete.sh") << "cd '" << dir_ / "work"
+                                        << "'\nsource '" QUILLMATTE_BASH_COMPLETION << "'\nCOMP_WORDS=(" << array
+                                        << ")\nCOMP_CWORD=" << words.size() - 1
                                         << "\n_quillmatte\necho \"${COMPREPLY[*]}\"\n";
     const std::string output = Output("bash '" + dir_ / "complete.sh" + "'");
     return output.empty() ? output : output.substr(0, output.size() - 1);
@@ -95,8 +96,8 @@ TEST_F(BashCompletion, EveryCommandOffersEachOfItsOptions) {
   for (const CLI::App* command : cli::Commands(Program())) {
     const std::string offered = " " + Complete({"quillmatte", command->get_name(), "--"}) + " ";
     for (const std::string& name : LongNames(*command)) {
-      EXPECT_NE(offered.find(" " + name + " "), std::string::npos) << command->get_name() << " " << name << ":"
-                                                                   << offered;
+      EXPECT_NE(offered.find(" " + name + " "), std::string::npos)
+          << command->get_name() << " " << name << ":" << offered;
     }
   }
 }

@@ -40,11 +40,13 @@ TEST(ProgressReport, WritesAPlainLineAtMostOnceASecondAndAtTheEnd) {
 }
 
 TEST(ProgressReport, TheEndIsNotRepeated) {
-  EXPECT_EQ(Report(false, 2, {0.5, 1.5}), "progress: 100% (2/2 frames)\nrendered 2 frames in 1.5 s (1.33 fps) to out.mov\n");
+  EXPECT_EQ(Report(false, 2, {0.5, 1.5}),
+            "progress: 100% (2/2 frames)\nrendered 2 frames in 1.5 s (1.33 fps) to out.mov\n");
 }
 
 TEST(ProgressReport, AShortRenderWritesOnlyTheEnd) {
-  EXPECT_EQ(Report(false, 3, {0.1, 0.2, 0.3}), "progress: 100% (3/3 frames)\nrendered 3 frames in 0.3 s (10.00 fps) to out.mov\n");
+  EXPECT_EQ(Report(false, 3, {0.1, 0.2, 0.3}),
+            "progress: 100% (3/3 frames)\nrendered 3 frames in 0.3 s (10.00 fps) to out.mov\n");
 }
 
 TEST(ProgressReport, ATerminalGetsTheBarInstead) {

@@ -35,8 +35,8 @@ CVPixelBufferRef makeEmptyBuffer(std::size_t width, std::size_t height, OSType f
 
 // The buffer's rows, packed, top to bottom.
 std::vector<uint8_t> bytesOf(const CVPixelBufferRef& buffer) {
-  const std::size_t rowBytes = CVPixelBufferGetWidth(buffer) * CVPixelFormatTypeBytesPerPixel(
-                                                                   CVPixelBufferGetPixelFormatType(buffer));
+  const std::size_t rowBytes =
+      CVPixelBufferGetWidth(buffer) * CVPixelFormatTypeBytesPerPixel(CVPixelBufferGetPixelFormatType(buffer));
   std::vector<uint8_t> bytes(rowBytes * CVPixelBufferGetHeight(buffer));
   CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
   const auto* base = static_cast<const uint8_t*>(CVPixelBufferGetBaseAddress(buffer));
@@ -189,8 +189,8 @@ TEST_F(CoreImageTest, RenderingIntoATextureFollowsItsTopLeftOrigin) {
 
 TEST_F(CoreImageTest, ATextureRenderIsAGpuWriteThatNeedsSynchronising) {
   auto texture = makeTexture(MTLPixelFormatRGBA8Unorm, 2, 2);
-  context->render(CIImage::imageWithCVPixelBuffer(greyBuffer(2, 2, kSquare)), texture, nullptr,
-                  CGRectMake(0, 0, 2, 2), nullptr);
+  context->render(CIImage::imageWithCVPixelBuffer(greyBuffer(2, 2, kSquare)), texture, nullptr, CGRectMake(0, 0, 2, 2),
+                  nullptr);
   texelsOf(texture);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find("no blit synchronized"), std::string::npos);
@@ -225,8 +225,8 @@ TEST_P(Orientation, ReorientsWithinTheExtent) {
 
 INSTANTIATE_TEST_SUITE_P(Orientations, Orientation,
                          ::testing::Values(OrientationCase{1, {10, 20, 30, 40}}, OrientationCase{2, {20, 10, 40, 30}},
-                                           OrientationCase{3, {40, 30, 20, 10}},
-                                           OrientationCase{4, {30, 40, 10, 20}}, OrientationCase{9, {10, 20, 30, 40}}));
+                                           OrientationCase{3, {40, 30, 20, 10}}, OrientationCase{4, {30, 40, 10, 20}},
+                                           OrientationCase{9, {10, 20, 30, 40}}));
 
 TEST_F(CoreImageTest, ScalingUpSamplesBilinearlyBetweenPixelCentres) {
   const float ramp[2] = {0.0f, 1.0f};
@@ -291,13 +291,13 @@ TEST_F(CoreImageTest, WholePixelMovesCopyThePixelsTheyLandOn) {
   for (auto& g : grey) g = uint8_t(1 + random() % 255);
   const CIImageRef source = CIImage::imageWithCVPixelBuffer(greyBuffer(kWidth, kHeight, grey));
   for (const bool flip : {false, true}) {
-    const CGAffineTransform move = CGAffineTransformConcat(CGAffineTransformMake(1, 0, 0, flip ? -1 : 1, 0, flip ? kHeight : 0),
-                                                           CGAffineTransformMakeTranslation(-4, 3));
+    const CGAffineTransform move = CGAffineTransformConcat(
+        CGAffineTransformMake(1, 0, 0, flip ? -1 : 1, 0, flip ? kHeight : 0), CGAffineTransformMakeTranslation(-4, 3));
     const auto out = renderGrey(source->imageByApplyingTransform(move), CGRectMake(0, 0, kWidth, kHeight));
     int wrong = 0;
-    for (long row = 0; row < kHeight; ++row) {      // buffer rows, top first
+    for (long row = 0; row < kHeight; ++row) {  // buffer rows, top first
       for (long x = 0; x < kWidth; ++x) {
-        const long y = kHeight - 1 - row;           // image row, bottom first
+        const long y = kHeight - 1 - row;  // image row, bottom first
         const long sx = x + 4;
         const long sy = flip ? kHeight - 1 - (y - 3) : y - 3;
         const bool inside = sx < kWidth && y - 3 >= 0;
@@ -310,7 +310,8 @@ TEST_F(CoreImageTest, WholePixelMovesCopyThePixelsTheyLandOn) {
 }
 
 TEST_F(CoreImageTest, CroppingKeepsTheIntersectionAndRendersTheRestTransparent) {
-  auto image = CIImage::imageWithCVPixelBuffer(greyBuffer(2, 2, kSquare))->imageByCroppingToRect(CGRectMake(1, 0, 5, 5));
+  auto image =
+      CIImage::imageWithCVPixelBuffer(greyBuffer(2, 2, kSquare))->imageByCroppingToRect(CGRectMake(1, 0, 5, 5));
   EXPECT_TRUE(CGRectEqualToRect(image->extent(), CGRectMake(1, 0, 1, 2)));
   auto out = makeBuffer(2, 2, kCVPixelFormatType_32RGBA, std::vector<uint8_t>(16, 99).data());
   context->render(image, out, CGRectMake(0, 0, 2, 2), nullptr);
@@ -349,7 +350,9 @@ TEST_F(CoreImageTest, SourceAtopLetterboxesOntoACroppedBlackImage) {
   EXPECT_EQ(bytesOf(out), expected);
 }
 
-TEST_F(CoreImageTest, UnknownFilterNamesGiveNoFilter) { EXPECT_EQ(CIFilter::filterWithName("CIGaussianBlur"), nullptr); }
+TEST_F(CoreImageTest, UnknownFilterNamesGiveNoFilter) {
+  EXPECT_EQ(CIFilter::filterWithName("CIGaussianBlur"), nullptr);
+}
 
 TEST_F(CoreImageTest, UnreadableInputsGiveNoImage) {
   EXPECT_EQ(CIImage::imageWithCVPixelBuffer(nullptr), nullptr);

@@ -114,8 +114,8 @@ TEST_P(PortraitLayouts, GiveTheMatteOfTheEightBitFrame) {
       const cv::Mat alpha = keyedAlpha(portrait, GetParam(), r);
       const double fromEightBit = models_test::agreement(alpha, eightBit).meanAbsoluteDifference;
       const models_test::Agreement a = models_test::agreement(alpha, reference);
-      std::printf("%-12s %-8s %-20s MAD %.4f IoU %.3f, MAD from the 8-bit frame's %.4f\n", name,
-                  layoutName(GetParam()), kRecogniserNames[r], a.meanAbsoluteDifference, a.iouAtHalf, fromEightBit);
+      std::printf("%-12s %-8s %-20s MAD %.4f IoU %.3f, MAD from the 8-bit frame's %.4f\n", name, layoutName(GetParam()),
+                  kRecogniserNames[r], a.meanAbsoluteDifference, a.iouAtHalf, fromEightBit);
       EXPECT_LT(fromEightBit, 0.01) << name << " " << kRecogniserNames[r];
       if (r == 0) {
         const auto [background, person] = backgroundAndPersonAlpha(alpha, reference);

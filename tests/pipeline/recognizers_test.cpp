@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <opencv2/imgproc.hpp>
 #include <ostream>
 #include <thread>
-#include <opencv2/imgproc.hpp>
 
 #include "engine/ModelLock.h"
 #include "support.h"
@@ -148,9 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, Letterbox,
 TEST(Recognisers, AnUnknownRecognitionTypeUsesTheModel) {
   EngineFixture fixture;
   const MTLTextureRef input = inputTexture(fixture.engine(), wavePattern(1920, 1080), PF_PixelFormat_ARGB32);
-  EXPECT_EQ(cv::norm(recogniserMatte(fixture.engine(), input, 5), recogniserMatte(fixture.engine(), input, 0),
-                     cv::NORM_INF),
-            0.0);
+  EXPECT_EQ(
+      cv::norm(recogniserMatte(fixture.engine(), input, 5), recogniserMatte(fixture.engine(), input, 0), cv::NORM_INF),
+      0.0);
 }
 
 TEST(Recognisers, WithoutAMatteImageTheMatteIsTransparent) {
@@ -311,18 +311,17 @@ TEST_P(RecogniserFaults, TheStageSaysWhyNoMatteCameOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecogniserFaults,
-    ::testing::Values(
-        FaultCase{"model", ModelInPlace::kRedChannel, 0, "21.6.0", "21.6.0", MatteFault::kNone},
-        FaultCase{"model_missing", ModelInPlace::kNone, 0, "21.6.0", "21.6.0", MatteFault::kModelLoad},
-        FaultCase{"model_damaged", ModelInPlace::kDamaged, 5, "21.6.0", "21.6.0", MatteFault::kModelLoad},
-        FaultCase{"model_of_another_size", ModelInPlace::kOtherSize, 0, "21.6.0", "21.6.0",
-                  MatteFault::kModelPrediction},
-        FaultCase{"person_segmentation", ModelInPlace::kNone, 1, "21.6.0", "21.6.0", MatteFault::kNone},
-        FaultCase{"person_segmentation_below_darwin_21", ModelInPlace::kNone, 1, "21.6.0", "20.6.0",
-                  MatteFault::kRecogniser},
-        FaultCase{"saliency", ModelInPlace::kNone, 2, "21.6.0", "21.6.0", MatteFault::kNone},
-        FaultCase{"saliency_without_vision_requests", ModelInPlace::kNone, 2, "20.6.0", "21.6.0",
-                  MatteFault::kRecogniser}),
+    ::testing::Values(FaultCase{"model", ModelInPlace::kRedChannel, 0, "21.6.0", "21.6.0", MatteFault::kNone},
+                      FaultCase{"model_missing", ModelInPlace::kNone, 0, "21.6.0", "21.6.0", MatteFault::kModelLoad},
+                      FaultCase{"model_damaged", ModelInPlace::kDamaged, 5, "21.6.0", "21.6.0", MatteFault::kModelLoad},
+                      FaultCase{"model_of_another_size", ModelInPlace::kOtherSize, 0, "21.6.0", "21.6.0",
+                                MatteFault::kModelPrediction},
+                      FaultCase{"person_segmentation", ModelInPlace::kNone, 1, "21.6.0", "21.6.0", MatteFault::kNone},
+                      FaultCase{"person_segmentation_below_darwin_21", ModelInPlace::kNone, 1, "21.6.0", "20.6.0",
+                                MatteFault::kRecogniser},
+                      FaultCase{"saliency", ModelInPlace::kNone, 2, "21.6.0", "21.6.0", MatteFault::kNone},
+                      FaultCase{"saliency_without_vision_requests", ModelInPlace::kNone, 2, "20.6.0", "21.6.0",
+                                MatteFault::kRecogniser}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Recognisers, TheModelLocationIsInTheResourcesFolder) {

@@ -121,8 +121,7 @@ cv::Mat readTexture(const MTLTextureRef& texture) {
 
 std::unique_ptr<HostFrame> hostFrame(My_Keying_Vision& engine, const cv::Mat& rgba, uint32_t pixelFormat) {
   auto frame = std::make_unique<HostFrame>(rgba.cols, rgba.rows, pixelFormat);
-  engine.Texture_to_EffectWorld(nullptr, inputTexture(engine, rgba, pixelFormat), &frame->world,
-                                int32_t(pixelFormat));
+  engine.Texture_to_EffectWorld(nullptr, inputTexture(engine, rgba, pixelFormat), &frame->world, int32_t(pixelFormat));
   return frame;
 }
 

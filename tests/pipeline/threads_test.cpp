@@ -78,7 +78,8 @@ TEST_P(ConcurrentFrames, GiveTheSameOutputsAsOneThread) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (std::size_t i = std::size_t(t); i < list.size(); i += kThreads) together[i] = render(fixture.engine(), list[i]);
+      for (std::size_t i = std::size_t(t); i < list.size(); i += kThreads)
+        together[i] = render(fixture.engine(), list[i]);
     });
   }
   for (std::thread& thread : threads) thread.join();

@@ -53,12 +53,11 @@ const Entry kEntries[] = {
      },
      FileReadStatus::kRead, 0},
     {"Missing", [](const fs::path&) {}, FileReadStatus::kMissing, NSFileReadNoSuchFileError},
-    {"Folder", [](const fs::path& p) { fs::create_directory(p); }, FileReadStatus::kNotRegular,
-     NSFileReadUnknownError},
+    {"Folder", [](const fs::path& p) { fs::create_directory(p); }, FileReadStatus::kNotRegular, NSFileReadUnknownError},
     {"Fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, FileReadStatus::kNotRegular,
      NSFileReadUnknownError},
-    {"LinkToEndlessDevice", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-     FileReadStatus::kNotRegular, NSFileReadUnknownError},
+    {"LinkToEndlessDevice", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, FileReadStatus::kNotRegular,
+     NSFileReadUnknownError},
     {"LargerThanTheLimit",
      [](const fs::path& p) { Write(p, kPlist + std::string(kMaxSettingsFileBytes - kPlist.size() + 1, ' ')); },
      FileReadStatus::kTooLarge, NSFileReadTooLargeError},
@@ -104,8 +103,9 @@ TEST(BoundedFile, ExactlyTheLimitIsReadOneMoreByteIsNot) {
 // XML property lists: a dictionary holding "Language" and, under "Deep", `depth` - 1 arrays
 // one within another (the dictionary is the first level).
 std::string XmlPlist(int depth) {
-  std::string text = "<?xml version=\"1.0\"?><!-- </array> --><plist version=\"1.0\"><dict>"
-                     "<key>Language</key><string>zh_CN</string><key>Deep</key>";
+  std::string text =
+      "<?xml version=\"1.0\"?><!-- </array> --><plist version=\"1.0\"><dict>"
+      "<key>Language</key><string>zh_CN</string><key>Deep</key>";
   for (int i = 1; i < depth; ++i) text += "<array>";
   for (int i = 1; i < depth; ++i) text += "</array>";
   return text + "</dict></plist>";

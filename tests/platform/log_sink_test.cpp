@@ -39,8 +39,7 @@ const Step kSteps[] = {
     {"unset_each_channel_its_own_way", std::nullopt, "out\n", "err\n", "platform\n", ""},
     {"a_file_takes_every_channel", LogDestination::Kind::file, "", "", "", "out\nerr\nplatform\n"},
     {"nowhere_drops_everything", LogDestination::Kind::nowhere, "", "", "", ""},
-    {"standard_error_takes_every_channel", LogDestination::Kind::standard_error, "", "out\nerr\nplatform\n", "",
-     ""},
+    {"standard_error_takes_every_channel", LogDestination::Kind::standard_error, "", "out\nerr\nplatform\n", "", ""},
 };
 
 class LogSinkSteps : public testing::Test {

@@ -50,9 +50,7 @@ PF_Err SmartRender_GPU(PF_InData*, PF_OutData*, PF_SmartRenderExtra*, bool gpu) 
   return Reached(gpu ? "SmartRender_GPU(GPU)" : "SmartRender_GPU(CPU)", 131);
 }
 PF_Err GPUDeviceSetup(PF_InData*, PF_OutData*, PF_GPUDeviceSetupExtra*) { return Reached("GPUDeviceSetup", 132); }
-PF_Err GPUDeviceSetdown(PF_InData*, PF_OutData*, PF_GPUDeviceSetdownExtra*) {
-  return Reached("GPUDeviceSetdown", 133);
-}
+PF_Err GPUDeviceSetdown(PF_InData*, PF_OutData*, PF_GPUDeviceSetdownExtra*) { return Reached("GPUDeviceSetdown", 133); }
 std::string GET_PR_Localization() { return {}; }
 
 namespace {

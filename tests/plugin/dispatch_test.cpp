@@ -31,7 +31,7 @@ PF_Err Record(PF_PluginDataPtr ptr, const A_char* name, const A_char* matchName,
 Registered RegisterWithHost(const char* host_name) {
   Registered registered{};
   const PF_Err err = LinkedEntries().registration(reinterpret_cast<PF_PluginDataPtr>(&registered), Record,
-                                                   SuiteRegistry::Instance().BasicSuite(), host_name, "24.0");
+                                                  SuiteRegistry::Instance().BasicSuite(), host_name, "24.0");
   EXPECT_EQ(err, 7);
   return registered;
 }

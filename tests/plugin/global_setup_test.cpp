@@ -26,7 +26,6 @@ class GlobalSetup : public testing::Test {
 
 void ExitWithFailures() { std::exit(testing::Test::HasFailure() ? 1 : 0); }
 
-
 void AfterEffectsLanguageOnce() {
   auto effect = MakeEffect(Profile(EditorKind::kAfterEffects, "zh_CN"));
   testing::internal::CaptureStdout();

@@ -57,9 +57,9 @@ TEST_F(GPUFilter, EveryDeviceIsDeclined) {
     prSuiteError expected;
   };
   const Case cases[] = {{0, suiteError_GPUDeviceRefused},  // Metal
-                        {1, suiteError_Fail},               // OpenCL
-                        {2, suiteError_Fail},               // CUDA
-                        {13, suiteError_Fail}};             // beyond the highest index
+                        {1, suiteError_Fail},              // OpenCL
+                        {2, suiteError_Fail},              // CUDA
+                        {13, suiteError_Fail}};            // beyond the highest index
   for (const Case& c : cases) {
     PrGPUFilterInstance instance{PremiereSuiteCollection(), c.device, 1, 2, nullptr, 0};
     EXPECT_EQ(table_.CreateInstance(&instance), c.expected) << c.device;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "probes/HostEnvironment.h"
 #include "effect_host.h"
+#include "probes/HostEnvironment.h"
 
 TEST(PremiereLanguage, PreferenceFileNamesMustMatchWhole) {
   struct Case {
@@ -15,8 +15,7 @@ TEST(PremiereLanguage, PreferenceFileNamesMustMatchWhole) {
     const char* expected;
   };
   const Case cases[] = {
-      {"com.Adobe.Premiere Pro.23.plist", "zh_CN"},
-      {"com.Adobe.Premiere Pro.24.0.plist", "zh_CN"},
+      {"com.Adobe.Premiere Pro.23.plist", "zh_CN"}, {"com.Adobe.Premiere Pro.24.0.plist", "zh_CN"},
       {"comXAdobeXPremiere ProX23Xplist", "zh_CN"},  // the dots match any character
       {"com.Adobe.Premiere Pro.plist", ""},          // nothing between "Pro" and "plist"
       {"com.Adobe.Premiere Pro.23.plist.bak", ""},   // the whole name must match

@@ -161,7 +161,7 @@ TEST(ParamNames, CutOnACharacterBoundary) {
   const Case cases[] = {
       {"short", "short"},
       {std::string(40, 'x'), std::string(31, 'x')},
-      {std::string(30, 'x') + "蒙版", std::string(30, 'x')},          // "蒙" would need bytes 31..33
+      {std::string(30, 'x') + "蒙版", std::string(30, 'x')},         // "蒙" would need bytes 31..33
       {std::string(28, 'x') + "蒙版", std::string(28, 'x') + "蒙"},  // 31 bytes exactly
   };
   for (const Case& c : cases) {

@@ -64,7 +64,10 @@ std::map<std::string, std::string> Contents(const qm::video::testing::ScratchDir
 }
 
 const ErrorCase kCases[] = {
-    {"missing_input", [](const auto& dir) { return std::vector<std::string>{"render", dir / "absent.mp4", "-o", dir / "out.mov"}; },
+    {"missing_input",
+     [](const auto& dir) {
+       return std::vector<std::string>{"render", dir / "absent.mp4", "-o", dir / "out.mov"};
+     },
      "absent.mp4", 3},
     {"input_that_does_not_decode",
      [](const auto& dir) {
@@ -73,20 +76,34 @@ const ErrorCase kCases[] = {
      },
      "junk.mp4", 3},
     {"unknown_output_extension",
-     [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.xyz"}; }, "out.xyz", 2},
-    {"output_of_no_kind", [](const auto&) { return Arguments{"render", Clip(), "-o", "/dev/null"}; },
+     [](const auto& dir) {
+       return std::vector<std::string>{"render", Clip(), "-o", dir / "out.xyz"};
+     },
+     "out.xyz", 2},
+    {"output_of_no_kind",
+     [](const auto&) {
+       return Arguments{"render", Clip(), "-o", "/dev/null"};
+     },
      "unknown output type", 2},
     {"control_above_range",
-     [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--mask-blur", "101"}; },
+     [](const auto& dir) {
+       return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--mask-blur", "101"};
+     },
      "--mask-blur", 2},
     {"control_below_range",
-     [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--flicker-blur", "-1"}; },
+     [](const auto& dir) {
+       return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--flicker-blur", "-1"};
+     },
      "--flicker-blur", 2},
     {"control_not_a_number",
-     [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--mask-shrink", "2.5"}; },
+     [](const auto& dir) {
+       return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--mask-shrink", "2.5"};
+     },
      "--mask-shrink", 2},
     {"unknown_recognizer",
-     [](const auto& dir) { return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--recognizer", "cats"}; },
+     [](const auto& dir) {
+       return std::vector<std::string>{"render", Clip(), "-o", dir / "out.mov", "--recognizer", "cats"};
+     },
      "--recognizer", 2},
     {"unwritable_output",
      [](const auto& dir) {
@@ -96,22 +113,34 @@ const ErrorCase kCases[] = {
      "out.mov", 4},
     {"frames_beyond_the_input",
      [](const auto& dir) {
-       return std::vector<std::string>{"render", Clip(), "-o", dir / "out_%05d.png", "--frames", "5-20", "--recognizer",
-                                       "saliency"};
+       return std::vector<std::string>{"render",   Clip(), "-o",           dir / "out_%05d.png",
+                                       "--frames", "5-20", "--recognizer", "saliency"};
      },
      "--frames 5-20 lies beyond the input's frames 0-7", 2},
-    {"join_without_parts", [](const auto& dir) { return std::vector<std::string>{"join", "-o", dir / "out.mkv"}; },
+    {"join_without_parts",
+     [](const auto& dir) {
+       return std::vector<std::string>{"join", "-o", dir / "out.mkv"};
+     },
      "PART", 2},
     {"join_into_unknown_extension",
-     [](const auto& dir) { return std::vector<std::string>{"join", Clip(), "-o", dir / "out.mp4"}; }, "out.mp4", 2},
+     [](const auto& dir) {
+       return std::vector<std::string>{"join", Clip(), "-o", dir / "out.mp4"};
+     },
+     "out.mp4", 2},
     {"join_into_a_png_sequence",
-     [](const auto& dir) { return Arguments{"join", SmallClip(dir / "a.mkv"), "-o", dir / "out_%05d.png"}; },
+     [](const auto& dir) {
+       return Arguments{"join", SmallClip(dir / "a.mkv"), "-o", dir / "out_%05d.png"};
+     },
      "clips are joined into .mov or .mkv", 2},
     {"join_of_a_missing_part",
-     [](const auto& dir) { return std::vector<std::string>{"join", dir / "absent.mkv", "-o", dir / "out.mkv"}; },
+     [](const auto& dir) {
+       return std::vector<std::string>{"join", dir / "absent.mkv", "-o", dir / "out.mkv"};
+     },
      "absent.mkv", 3},
     {"output_is_the_input",
-     [](const auto& dir) { return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "c.mkv", "--frames", "0-0"}; },
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "c.mkv", "--frames", "0-0"};
+     },
      "is one of the inputs", 4},
     {"output_is_the_input_under_another_name",
      [](const auto& dir) {
@@ -149,7 +178,8 @@ const ErrorCase kCases[] = {
     {"picture_too_large",
      [](const auto& dir) {
        // A PNG header stating 40000 x 40000 pixels.
-       WriteText(dir / "big.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x9c\x40\0\0\x9c\x40\x08\x06\0\0\0", 29));
+       WriteText(dir / "big.png",
+                 std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x9c\x40\0\0\x9c\x40\x08\x06\0\0\0", 29));
        return Arguments{"render", dir / "big.png", "-o", dir / "out.png"};
      },
      "40000x40000 pixels", 3},
@@ -161,23 +191,37 @@ const ErrorCase kCases[] = {
      },
      "f_002.png\" is missing from the sequence", 3},
     {"join_output_is_a_part",
-     [](const auto& dir) { return Arguments{"join", SmallClip(dir / "a.mkv"), "-o", dir / "a.mkv"}; },
+     [](const auto& dir) {
+       return Arguments{"join", SmallClip(dir / "a.mkv"), "-o", dir / "a.mkv"};
+     },
      "is one of the inputs", 4},
     {"join_part_given_twice",
-     [](const auto& dir) { return Arguments{"join", SmallClip(dir / "a.mkv"), dir / "a.mkv", "-o", dir / "out.mkv"}; },
+     [](const auto& dir) {
+       return Arguments{"join", SmallClip(dir / "a.mkv"), dir / "a.mkv", "-o", dir / "out.mkv"};
+     },
      "is given twice", 2},
     {"verify_a_single_picture",
-     [](const auto& dir) { return Arguments{"verify", SmallClip(dir / "one.png", 1), "--input", Clip()}; },
+     [](const auto& dir) {
+       return Arguments{"verify", SmallClip(dir / "one.png", 1), "--input", Clip()};
+     },
      "not one .png", 2},
     {"verify_frames_beyond_the_input",
      [](const auto& dir) { return Arguments{"verify", dir / "out_%03d.png", "--input", Clip(), "--frames", "8"}; },
      "lies beyond", 2},
     {"verify_of_a_missing_input",
-     [](const auto& dir) { return Arguments{"verify", dir / "out_%03d.png", "--input", dir / "absent.mp4"}; },
+     [](const auto& dir) {
+       return Arguments{"verify", dir / "out_%03d.png", "--input", dir / "absent.mp4"};
+     },
      "absent.mp4", 3},
-    {"probe_of_a_missing_input", [](const auto& dir) { return Arguments{"probe", dir / "absent.mp4"}; }, "absent.mp4", 3},
+    {"probe_of_a_missing_input",
+     [](const auto& dir) {
+       return Arguments{"probe", dir / "absent.mp4"};
+     },
+     "absent.mp4", 3},
     {"log_is_the_input",
-     [](const auto& dir) { return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--log", dir / "c.mkv"}; },
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--log", dir / "c.mkv"};
+     },
      "will not write the log", 4},
     {"log_is_the_input_under_another_name",
      [](const auto& dir) {
@@ -193,12 +237,14 @@ const ErrorCase kCases[] = {
      "it is one of the inputs", 4},
     {"log_is_the_background",
      [](const auto& dir) {
-       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--background", SmallClip(dir / "b.png", 1),
-                        "--log", dir / "b.png"};
+       return Arguments{"render",       SmallClip(dir / "c.mkv"),    "-o",    dir / "out.mov",
+                        "--background", SmallClip(dir / "b.png", 1), "--log", dir / "b.png"};
      },
      "it is one of the inputs", 4},
     {"log_is_the_output",
-     [](const auto& dir) { return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--log", dir / "out.mov"}; },
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--log", dir / "out.mov"};
+     },
      "is written there", 4},
     {"log_is_a_frame_of_the_output",
      [](const auto& dir) {
@@ -207,8 +253,9 @@ const ErrorCase kCases[] = {
      "is written there", 4},
     {"log_is_the_preview",
      [](const auto& dir) {
-       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--preview", dir / "p.png", "--log",
-                        dir / "p.png"};
+       return Arguments{
+           "render",     SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--preview", dir / "p.png", "--log",
+           dir / "p.png"};
      },
      "is written there", 4},
     {"log_is_a_folder",
@@ -218,11 +265,19 @@ const ErrorCase kCases[] = {
      },
      "cannot write the log", 4},
     {"log_is_the_panel",
-     [](const auto& dir) { return Arguments{"panel", "-o", dir / "strip.png", "--log", dir / "strip.png"}; },
+     [](const auto& dir) {
+       return Arguments{"panel", "-o", dir / "strip.png", "--log", dir / "strip.png"};
+     },
      "is written there", 4},
-    {"panel_into_a_missing_folder", [](const auto& dir) { return Arguments{"panel", "-o", dir / "no/strip.png"}; },
+    {"panel_into_a_missing_folder",
+     [](const auto& dir) {
+       return Arguments{"panel", "-o", dir / "no/strip.png"};
+     },
      "no/strip.png", 4},
-    {"bundle_missing", [](const auto& dir) { return Arguments{"info", "--plugin", dir / "none.plugin"}; },
+    {"bundle_missing",
+     [](const auto& dir) {
+       return Arguments{"info", "--plugin", dir / "none.plugin"};
+     },
      "not a plug-in bundle", 5},
     {"bundle_executable_not_a_library",
      [](const auto& dir) {
@@ -238,12 +293,14 @@ const ErrorCase kCases[] = {
      "lacks PluginDataEntryFunction or EffectMain", 5},
     {"bundle_that_does_not_set_up",
      [](const auto& dir) {
-       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "out.mov", "--plugin",
-                        BundleRunning(dir, UNREADY_EFFECT)};
+       return Arguments{"render",   SmallClip(dir / "c.mkv"),          "-o", dir / "out.mov",
+                        "--plugin", BundleRunning(dir, UNREADY_EFFECT)};
      },
      "global setup failed with error", 5},
     {"output_pattern_naming_every_frame_alike",
-     [](const auto& dir) { return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "f_%030d.png"}; },
+     [](const auto& dir) {
+       return Arguments{"render", SmallClip(dir / "c.mkv"), "-o", dir / "f_%030d.png"};
+     },
      "gives every frame the same file name", 2},
     {"input_pattern_naming_every_frame_alike",
      [](const auto& dir) {
@@ -252,7 +309,9 @@ const ErrorCase kCases[] = {
      },
      "gives every frame the same file name", 2},
     {"join_part_naming_every_frame_alike",
-     [](const auto& dir) { return Arguments{"join", dir / "p_%030d.png", "-o", dir / "out.mkv"}; },
+     [](const auto& dir) {
+       return Arguments{"join", dir / "p_%030d.png", "-o", dir / "out.mkv"};
+     },
      "gives every frame the same file name", 2},
     {"background_past_the_pixel_bound",
      [](const auto& dir) {
@@ -301,8 +360,8 @@ TEST(KeepGoing, RendersTheFramesThatDecodeAndWarnsOfTheOthers) {
       Quillmatte({"render", dir / "cut.mkv", "-o", dir / "out_%02d.png", "--recognizer", "saliency", "--keep-going"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(WithoutProgress(run.err).rfind("quillmatte render: warning: frames 2-5 of \"" + dir / "cut.mkv" +
-                              "\" are missing or do not decode\nrendered 2 frames in ",
-                          0),
+                                               "\" are missing or do not decode\nrendered 2 frames in ",
+                                           0),
             0u)
       << run.err;
   EXPECT_EQ(dir.files(), (std::vector<std::string>{"cut.mkv", "out_00.png", "out_01.png"}));

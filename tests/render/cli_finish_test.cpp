@@ -31,8 +31,11 @@ class FinishedShot : public testing::Test {
   // extra arguments; the frames written.
   static std::vector<Frame> Render(const std::string& name, std::vector<std::string> extra,
                                    const std::string& frames = "0-2") {
-    std::vector<std::string> arguments = {"render", DataFile("render/street.mp4"), "-o", *dir_ / (name + "_%d.png"),
-                                          "--recognizer", "saliency", "--png-bits", "16", "--frames", frames};
+    std::vector<std::string> arguments = {"render",       DataFile("render/street.mp4"),
+                                          "-o",           *dir_ / (name + "_%d.png"),
+                                          "--recognizer", "saliency",
+                                          "--png-bits",   "16",
+                                          "--frames",     frames};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     const ProgramRun run = Quillmatte(arguments);
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -99,11 +102,12 @@ TEST_F(FinishedShot, InvertKeepsTheBackgroundAndInvertsTheGreyMatte) {
     }
   }
   // Inverted over a colour: the colour now fills where the subject was.
-  EachPixel(Render("cut_out", {"--invert", "--background", "white"}), [](const Frame& keyed, const Frame& shot, std::size_t p) {
-    if (keyed.rgba[p + 3] == kOpaque) {
-      for (int c = 0; c < 3; ++c) ASSERT_EQ(shot.rgba[p + c], kOpaque);
-    }
-  });
+  EachPixel(Render("cut_out", {"--invert", "--background", "white"}),
+            [](const Frame& keyed, const Frame& shot, std::size_t p) {
+              if (keyed.rgba[p + 3] == kOpaque) {
+                for (int c = 0; c < 3; ++c) ASSERT_EQ(shot.rgba[p + c], kOpaque);
+              }
+            });
 }
 
 TEST_F(FinishedShot, ABlurredBackgroundLeavesTheSubjectSharp) {
@@ -166,7 +170,8 @@ TEST_F(FinishedShot, AClipBackgroundGoesInStepAndHoldsItsLastFrame) {
 
 TEST_F(FinishedShot, OptionsThatCannotGoTogetherAreRefused) {
   const std::string clip = DataFile("render/street.mp4");
-  const ProgramRun matte = Quillmatte({"render", clip, "-o", *dir_ / "x.png", "--show-mask-only", "--background", "red"});
+  const ProgramRun matte =
+      Quillmatte({"render", clip, "-o", *dir_ / "x.png", "--show-mask-only", "--background", "red"});
   EXPECT_EQ(matte.exit_code, 2);
   EXPECT_NE(matte.err.find("--background"), std::string::npos) << matte.err;
   // Nothing to clean in a matte alone, by either name of clean edges.
@@ -178,7 +183,8 @@ TEST_F(FinishedShot, OptionsThatCannotGoTogetherAreRefused) {
     EXPECT_NE(run.err.find(second), std::string::npos) << run.err;
   }
   WriteClip(*dir_ / "behind.mkv", {qm::video::testing::pattern_frame(32, 32, 0)});
-  const ProgramRun over_itself = Quillmatte({"render", clip, "-o", *dir_ / "behind.mkv", "--background", *dir_ / "behind.mkv"});
+  const ProgramRun over_itself =
+      Quillmatte({"render", clip, "-o", *dir_ / "behind.mkv", "--background", *dir_ / "behind.mkv"});
   EXPECT_EQ(over_itself.exit_code, 4) << over_itself.err;
   const ProgramRun bad = Quillmatte({"render", clip, "-o", *dir_ / "x.png", "--background", "#abc"});
   EXPECT_EQ(bad.exit_code, 2);

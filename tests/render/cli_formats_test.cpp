@@ -20,10 +20,10 @@ constexpr int kFrameCount = 3;
 struct FormatCase {
   const char* name;
   std::vector<std::string> host;  // the options that choose editor and format
-  int colour;          // largest colour difference, 16-bit frame units
-  double alpha_mean;   // mean alpha difference, 0..1
-  double alpha_step;   // an alpha difference that counts as moved
-  double alpha_moved;  // the share of pixels that may move
+  int colour;                     // largest colour difference, 16-bit frame units
+  double alpha_mean;              // mean alpha difference, 0..1
+  double alpha_step;              // an alpha difference that counts as moved
+  double alpha_moved;             // the share of pixels that may move
 };
 
 // Test names show the case by its name.
@@ -47,8 +47,9 @@ const FormatCase kFormats[] = {
 };
 
 std::vector<Frame> RenderAs(const ScratchDir& dir, const std::string& name, const std::vector<std::string>& host) {
-  std::vector<std::string> arguments{"render", DataFile("render/street.mp4"), "-o", dir / (name + ".mkv"),
-                                     "--frames", kFrames, "--recognizer", "people_v2"};
+  std::vector<std::string> arguments{
+      "render",   DataFile("render/street.mp4"), "-o", dir / (name + ".mkv"), "--frames", kFrames, "--recognizer",
+      "people_v2"};
   arguments.insert(arguments.end(), host.begin(), host.end());
   const ProgramRun run = Quillmatte(arguments);
   EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -119,14 +119,13 @@ TEST(RenderOutput, ProResCarriesTheMatteAsAlphaAndMaskOnlyWritesGreyMattes) {
     int grey_error = 0;
     int opacity_error = 0;
     for (std::size_t p = 0; p < matte.rgba.size(); p += 4) {
-      grey_error = std::max({grey_error, std::abs(matte.rgba[p] - matte.rgba[p + 1]),
-                             std::abs(matte.rgba[p] - matte.rgba[p + 2])});
+      grey_error = std::max(
+          {grey_error, std::abs(matte.rgba[p] - matte.rgba[p + 1]), std::abs(matte.rgba[p] - matte.rgba[p + 2])});
       opacity_error = std::max(opacity_error, 65535 - matte.rgba[p + 3]);
     }
     EXPECT_EQ(grey_error, 0) << name;
     EXPECT_EQ(opacity_error, 0) << name;
-    EXPECT_LE(cv::norm(MatteOf(matte), AlphaOf(frames[static_cast<std::size_t>(i)]), cv::NORM_INF), 1 / 255.0)
-        << name;
+    EXPECT_LE(cv::norm(MatteOf(matte), AlphaOf(frames[static_cast<std::size_t>(i)]), cv::NORM_INF), 1 / 255.0) << name;
   }
   expected_files.insert(expected_files.end(), {"out.mov", "plugin.log"});
   std::sort(expected_files.begin(), expected_files.end());
@@ -195,7 +194,8 @@ TEST(RenderOutput, ShowsAProgressBarOnATerminal) {
   // Redrawn in place for every frame: frames done of all, frames per second, time left.
   for (int done = 1; done <= kClipFrames; ++done) {
     const std::string frames = "] " + std::to_string(done) + "/" + std::to_string(kClipFrames) + " frames  ";
-    EXPECT_NE(run.err.find("\r[" + std::string(static_cast<std::size_t>(30 * done / kClipFrames), '#')), std::string::npos)
+    EXPECT_NE(run.err.find("\r[" + std::string(static_cast<std::size_t>(30 * done / kClipFrames), '#')),
+              std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(frames), std::string::npos) << run.err;
   }

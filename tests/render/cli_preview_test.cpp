@@ -25,9 +25,13 @@ struct Rendered {
 
 // Frames 1-2 of the street clip keyed by saliency on two threads into 16-bit PNGs, with a preview.
 Rendered Render(const ScratchDir& dir, const std::string& name, const std::vector<std::string>& extra) {
-  std::vector<std::string> arguments = {"render", DataFile("render/street.mp4"), "-o", dir / (name + "_%d.png"),
-                                        "--recognizer", "saliency", "--png-bits", "16", "--frames", "1-2",
-                                        "--threads", "2", "--preview", dir / (name + "_preview.png")};
+  std::vector<std::string> arguments = {"render",       DataFile("render/street.mp4"),
+                                        "-o",           dir / (name + "_%d.png"),
+                                        "--recognizer", "saliency",
+                                        "--png-bits",   "16",
+                                        "--frames",     "1-2",
+                                        "--threads",    "2",
+                                        "--preview",    dir / (name + "_preview.png")};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   const ProgramRun run = Quillmatte(arguments);
   EXPECT_EQ(run.exit_code, 0) << run.err;

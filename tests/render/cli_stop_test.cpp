@@ -103,8 +103,8 @@ TEST(StoppedRender, ByTheReaderOfItsStandardErrorGoingAway) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, error_pipe[1], STDERR_FILENO);
-  std::vector<std::string> arguments = {QUILLMATTE_PROGRAM, "render", LongClip(dir), "-o", dir / "out.mov",
-                                        "--recognizer", "people"};
+  std::vector<std::string> arguments = {QUILLMATTE_PROGRAM, "render",       LongClip(dir), "-o",
+                                        dir / "out.mov",    "--recognizer", "people"};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -123,9 +123,9 @@ TEST(StoppedRender, ByTheReaderOfItsStandardErrorGoingAway) {
 // SIGTERM still stops it.
 TEST(StoppedRender, NotByASignalIgnoredWhenItStarted) {
   const ScratchDir dir;
-  const pid_t render = qm::video::testing::start_program({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"",
-                                                          QUILLMATTE_PROGRAM, "render", LongClip(dir), "-o",
-                                                          dir / "out.mov", "--recognizer", "people"});
+  const pid_t render =
+      qm::video::testing::start_program({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", QUILLMATTE_PROGRAM,
+                                         "render", LongClip(dir), "-o", dir / "out.mov", "--recognizer", "people"});
   ASSERT_GT(render, 0);
   ASSERT_TRUE(WaitForTempFile(render, dir, "out.mov")) << "the render ended before it was stopped";
   ASSERT_EQ(kill(render, SIGHUP), 0);
@@ -157,6 +157,8 @@ TEST_P(KilledRender, LeavesTemporaryFilesThatTheNextRenderRemoves) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, KilledRender,
                          testing::Values(std::pair{"out.mov", "out.mov"}, std::pair{"out_%03d.png", "out_000.png"}),
-                         [](const auto& instance) { return std::string(instance.param.first[4] == '%' ? "sequence" : "clip"); });
+                         [](const auto& instance) {
+                           return std::string(instance.param.first[4] == '%' ? "sequence" : "clip");
+                         });
 
 }  // namespace

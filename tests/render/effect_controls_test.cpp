@@ -94,9 +94,7 @@ ControlValues WithoutMemory() {
   return values;
 }
 
-void Remove(EffectInstance& effect, A_long id) {
-  effect.params().erase(effect.params().begin() + ParamOf(effect, id));
-}
+void Remove(EffectInstance& effect, A_long id) { effect.params().erase(effect.params().begin() + ParamOf(effect, id)); }
 
 class EffectControlMismatch : public testing::TestWithParam<Mismatch> {};
 
@@ -124,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         Mismatch{"memory_missing_and_asked_for", [](EffectInstance& e) { Remove(e, kTemporalMemoryControl); },
                  ControlValues(), true},
         Mismatch{"slider_missing", [](EffectInstance& e) { Remove(e, kMaskBlur); }, WithoutMemory(), true},
-        Mismatch{"recognizer_missing", [](EffectInstance& e) { Remove(e, kRecognizerControl); }, WithoutMemory(),
-                 true},
+        Mismatch{"recognizer_missing", [](EffectInstance& e) { Remove(e, kRecognizerControl); }, WithoutMemory(), true},
         Mismatch{"slider_declared_as_a_checkbox",
                  [](EffectInstance& e) { e.params()[ParamOf(e, kFlickerBlur)].param_type = PF_Param_CHECKBOX; },
                  WithoutMemory(), true}),

@@ -42,15 +42,14 @@ TEST_P(FrameTurnsOrder, ThreadsTakeTurnsInQueuedOrder) {
   EXPECT_EQ(taken, c.queued);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FrameTurnsOrder,
-    testing::Values(TurnsCase{"in_order", {0, 1, 2, 3}, {0, 1, 2, 3}},
-                    TurnsCase{"reversed", {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}},
-                    // Frames 2 and 4 were damaged: never queued, never waited for.
-                    TurnsCase{"gaps_from_skipped_frames", {0, 1, 3, 5, 6}, {6, 3, 5, 1, 0}},
-                    // A range with pre-roll starts past frame 0.
-                    TurnsCase{"range_start", {20, 21, 22}, {22, 20, 21}}),
-    [](const testing::TestParamInfo<TurnsCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, FrameTurnsOrder,
+                         testing::Values(TurnsCase{"in_order", {0, 1, 2, 3}, {0, 1, 2, 3}},
+                                         TurnsCase{"reversed", {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}},
+                                         // Frames 2 and 4 were damaged: never queued, never waited for.
+                                         TurnsCase{"gaps_from_skipped_frames", {0, 1, 3, 5, 6}, {6, 3, 5, 1, 0}},
+                                         // A range with pre-roll starts past frame 0.
+                                         TurnsCase{"range_start", {20, 21, 22}, {22, 20, 21}}),
+                         [](const testing::TestParamInfo<TurnsCase>& param) { return param.param.name; });
 
 TEST(FrameTurns, StopReleasesEveryWaitingThreadWithAnError) {
   FrameTurns turns;

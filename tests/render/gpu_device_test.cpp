@@ -137,9 +137,13 @@ struct GPURun {
 // The GPU smart render of the whole output world on the Metal device.
 GPURun RenderOnGPU(EffectInstance& effect, HostWorld& input, HostWorld& output) {
   HostFrame frame(input.world(), output.world());
-  PF_SmartRenderInput render_input{{{0, 0, output.world()->width, output.world()->height},
-                                    PF_Field_FRAME, PF_ChannelMask_ARGB, 0, {}},
-                                   32, nullptr, nullptr, PF_GPU_Framework_METAL, 0};
+  PF_SmartRenderInput render_input{
+      {{0, 0, output.world()->width, output.world()->height}, PF_Field_FRAME, PF_ChannelMask_ARGB, 0, {}},
+      32,
+      nullptr,
+      nullptr,
+      PF_GPU_Framework_METAL,
+      0};
   PF_SmartRenderExtra extra{&render_input, frame.smartRenderCallbacks()};
   PF_OutData out{};
   testing::internal::CaptureStdout();

@@ -59,10 +59,11 @@ TEST_P(Layouts, KeyedFrameKeepsTheColoursAndTheMatteIsGreyAndOpaque) {
   int grey_error = 0;
   int opacity_error = 0;
   for (std::size_t i = 0; i < input.rgba.size(); i += 4) {
-    for (std::size_t c = 0; c < 3; ++c) colour_error = std::max(colour_error, std::abs(keyed.rgba[i + c] - input.rgba[i + c]));
+    for (std::size_t c = 0; c < 3; ++c)
+      colour_error = std::max(colour_error, std::abs(keyed.rgba[i + c] - input.rgba[i + c]));
     alpha_excess = std::max(alpha_excess, keyed.rgba[i + 3] - input.rgba[i + 3]);
-    grey_error = std::max({grey_error, std::abs(matte.rgba[i] - matte.rgba[i + 1]),
-                           std::abs(matte.rgba[i] - matte.rgba[i + 2])});
+    grey_error = std::max(
+        {grey_error, std::abs(matte.rgba[i] - matte.rgba[i + 1]), std::abs(matte.rgba[i] - matte.rgba[i + 2])});
     opacity_error = std::max(opacity_error, 65535 - matte.rgba[i + 3]);
   }
   std::printf("%-6s colour %d, alpha above the input's %d, matte grey %d, matte opacity %d (of 65535)\n",
@@ -114,7 +115,8 @@ TEST_P(ByteLayouts, EverySampleRoundsToTheNearestByteAndBack) {
   ReadWorld(world, back);
   ASSERT_EQ(back.rgba.size(), frame.rgba.size());
   int wrong_samples = 0;
-  for (std::size_t i = 0; i < frame.rgba.size(); ++i) wrong_samples += back.rgba[i] != (2 * frame.rgba[i] + 257) / 514 * 257;
+  for (std::size_t i = 0; i < frame.rgba.size(); ++i)
+    wrong_samples += back.rgba[i] != (2 * frame.rgba[i] + 257) / 514 * 257;
   EXPECT_EQ(wrong_samples, 0);
 }
 

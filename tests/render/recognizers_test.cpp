@@ -3,9 +3,9 @@
 // network at 1920 x 1080 and are the suite's slow tests (label "model").
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
 #include <optional>
 #include <ostream>
-#include <opencv2/imgproc.hpp>
 
 #include "render_support.h"
 
@@ -30,16 +30,14 @@ TEST(PopupFirstEntry, IsTheMattingModelInBothEditors) {
   const Frame frame = FrameFromBGR(Walk().frames.front());
   auto after_effects = OpenEffect(EditorKind::kAfterEffects);
   const cv::Mat model = MatteOf(RenderFrame(*after_effects, PF_PixelFormat_ARGB32, Controls(0, true), frame));
-  const cv::Mat segmentation =
-      MatteOf(RenderFrame(*after_effects, PF_PixelFormat_ARGB32, Controls(1, true), frame));
+  const cv::Mat segmentation = MatteOf(RenderFrame(*after_effects, PF_PixelFormat_ARGB32, Controls(1, true), frame));
   auto premiere = OpenEffect(EditorKind::kPremierePro);
-  const cv::Mat premiere_model =
-      MatteOf(RenderFrame(*premiere, PrPixelFormat_BGRA_4444_8u, Controls(0, true), frame));
+  const cv::Mat premiere_model = MatteOf(RenderFrame(*premiere, PrPixelFormat_BGRA_4444_8u, Controls(0, true), frame));
 
   const MatteAgreement agreement = Agreement(model, Walk().truth.front());
   const double differing = cv::countNonZero(cv::abs(model - segmentation) > 0.1) / static_cast<double>(model.total());
-  std::printf("model IoU %.3f; segmentation IoU %.3f; %.2f%% of the pixels differ by more than 0.1\n",
-              agreement.iou, Agreement(segmentation, Walk().truth.front()).iou, 100 * differing);
+  std::printf("model IoU %.3f; segmentation IoU %.3f; %.2f%% of the pixels differ by more than 0.1\n", agreement.iou,
+              Agreement(segmentation, Walk().truth.front()).iou, 100 * differing);
   EXPECT_GE(agreement.iou, 0.9);
   // Both editors hand the engine the same 8-bit pixels: the same matte.
   EXPECT_EQ(cv::norm(model, premiere_model, cv::NORM_INF), 0.0);
@@ -101,8 +99,8 @@ TEST_P(Recognizers, MatteFollowsThePerson) {
     mattes.push_back(MatteOf(matte.front()));
     const auto frame = static_cast<std::size_t>(i);
     const MatteAgreement agreement = Agreement(mattes.back(), Walk().truth[frame]);
-    std::printf("%-10s frame %d: IoU %.3f, centre %.1f (person %.1f)", name.c_str(), i, agreement.iou,
-                agreement.centre, agreement.truth_centre);
+    std::printf("%-10s frame %d: IoU %.3f, centre %.1f (person %.1f)", name.c_str(), i, agreement.iou, agreement.centre,
+                agreement.truth_centre);
     if (GetParam().iou) {
       EXPECT_GE(agreement.iou, *GetParam().iou) << file;
     }

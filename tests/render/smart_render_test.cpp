@@ -40,7 +40,11 @@ PreRun PreRender(EffectInstance& effect, const PF_RenderRequest& request, const 
 
 PF_Err SmartRender(EffectInstance& effect, void* pre_render_data, PF_EffectWorld* output, HostFrame& frame) {
   PF_SmartRenderInput input{{{0, 0, kWidth, kHeight}, PF_Field_FRAME, PF_ChannelMask_ARGB, 0, {}},
-                            8, pre_render_data, nullptr, PF_GPU_Framework_NONE, 0};
+                            8,
+                            pre_render_data,
+                            nullptr,
+                            PF_GPU_Framework_NONE,
+                            0};
   PF_SmartRenderExtra extra{&input, frame.smartRenderCallbacks()};
   PF_OutData out{};
   return effect.Command(PF_Cmd_SMART_RENDER, output, &extra, nullptr, &out);
@@ -93,12 +97,12 @@ TEST_P(PreRenderRects, AsksForTheWholeFrameAndGrowsTheResult) {
   EXPECT_EQ(LiveHandleCount(), handles);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rects, PreRenderRects,
-    testing::Values(RectCase{"empty_becomes_the_checkout", {0, 0, 0, 0}, {0, 0, kWidth, kHeight}},
-                    RectCase{"inside_grows_to_the_checkout", {2, 2, 4, 4}, {0, 0, kWidth, kHeight}},
-                    RectCase{"beyond_holds_both", {10, -3, 30, 5}, {0, -3, 30, kHeight}}),
-    [](const auto& instance) { return std::string(instance.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rects, PreRenderRects,
+                         testing::Values(RectCase{"empty_becomes_the_checkout", {0, 0, 0, 0}, {0, 0, kWidth, kHeight}},
+                                         RectCase{
+                                             "inside_grows_to_the_checkout", {2, 2, 4, 4}, {0, 0, kWidth, kHeight}},
+                                         RectCase{"beyond_holds_both", {10, -3, 30, 5}, {0, -3, 30, kHeight}}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(PreRender, FailingCheckoutIsTheResultAndItsDataIsStillDisposable) {
   auto effect = OpenEffect(EditorKind::kAfterEffects);

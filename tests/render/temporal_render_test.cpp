@@ -78,8 +78,8 @@ class TemporalRender : public testing::Test {
 
   // Renders the walk's mattes into `name`_NN.png with the extra arguments; true when it succeeded.
   static bool Render(const std::string& name, std::vector<std::string> arguments) {
-    std::vector<std::string> command = {"render", *dir_ / "walk_%02d.png", "-o", *dir_ / (name + "_%02d.png"),
-                                        "--show-mask-only", "--png-bits", "16"};
+    std::vector<std::string> command = {
+        "render", *dir_ / "walk_%02d.png", "-o", *dir_ / (name + "_%02d.png"), "--show-mask-only", "--png-bits", "16"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const ProgramRun run = Quillmatte(command);
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -130,10 +130,11 @@ TEST(TemporalRange, DefaultPrerollIsWithinTheBoundOfTheWholeRender) {
   const ScratchDir dir;
   const std::string clip = dir / "demo.mp4";
   ASSERT_EQ(qm::video::testing::run_program({QM_SOURCE_DIR "/scripts/demo_clip.sh", clip}), 0);
-  const ProgramRun whole = Quillmatte({"render", clip, "-o", dir / "whole_%02d.png", "--show-mask-only", "--threads", "2"});
+  const ProgramRun whole =
+      Quillmatte({"render", clip, "-o", dir / "whole_%02d.png", "--show-mask-only", "--threads", "2"});
   ASSERT_EQ(whole.exit_code, 0) << whole.err;
-  const ProgramRun range = Quillmatte({"render", clip, "-o", dir / "range_%02d.png", "--show-mask-only", "--frames",
-                                       "25-29", "--threads", "2"});
+  const ProgramRun range = Quillmatte(
+      {"render", clip, "-o", dir / "range_%02d.png", "--show-mask-only", "--frames", "25-29", "--threads", "2"});
   ASSERT_EQ(range.exit_code, 0) << range.err;
   static_assert(kDefaultPreroll < 25, "the range would start where the whole render does");
   for (int i = 25; i <= 29; ++i) {

@@ -61,7 +61,8 @@ TEST_F(Buttons, TwoQuickChecksRunTwoQueriesAndNeverStackPrompts) {
 }
 
 TEST_F(Buttons, OtherControlsDoNothing) {
-  for (const PF_ParamIndex index : {PF_ParamIndex{kControlAbout}, PF_ParamIndex{kControlRecognitionType}, PF_ParamIndex{kControlMaskBlur}, PF_ParamIndex{99}}) {
+  for (const PF_ParamIndex index : {PF_ParamIndex{kControlAbout}, PF_ParamIndex{kControlRecognitionType},
+                                    PF_ParamIndex{kControlMaskBlur}, PF_ParamIndex{99}}) {
     EXPECT_EQ(Press(index), PF_Err_NONE);
   }
   ASSERT_TRUE(DrainUntilIdle());

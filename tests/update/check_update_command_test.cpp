@@ -36,15 +36,14 @@ class CheckUpdateCommand : public testing::Test {
   Finished CheckUpdate(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {QUILLMATTE_PROGRAM, "check-update", "--log", log_.string()});
     return RunProgram(arguments, {{"HOME", dir_.path().string()},
-                           {"QUILLMATTE_UPDATE_BASE", server_.base()},
-                           {"PATH", bin_.string() + ":/usr/bin:/bin"}});
+                                  {"QUILLMATTE_UPDATE_BASE", server_.base()},
+                                  {"PATH", bin_.string() + ":/usr/bin:/bin"}});
   }
 
   TempDir dir_;
   std::filesystem::path bin_ = dir_ / "bin";
   std::filesystem::path log_ = dir_ / "plugin.log";
-  std::filesystem::path store_ =
-      dir_ / "Library/Application Support/com.tamsinware/com.adobe.AfterEffects.Quillmatte";
+  std::filesystem::path store_ = dir_ / "Library/Application Support/com.tamsinware/com.adobe.AfterEffects.Quillmatte";
   UpdateServer server_;
 };
 

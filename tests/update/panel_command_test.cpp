@@ -89,8 +89,8 @@ TEST_P(PanelLanguage, StripShowsTheLogoOfTheLanguage) {
     // Premiere Pro's language is its preferences file's.
     std::filesystem::create_directories(dir_ / "Library/Preferences");
     std::ofstream(dir_ / "Library/Preferences/com.Adobe.Premiere Pro.23.plist")
-        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Language</key><string>"
-        << GetParam().language << "</string></dict></plist>";
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Language</key><string>" << GetParam().language
+        << "</string></dict></plist>";
   } else {
     arguments.insert(arguments.end(), {"--lang", GetParam().language});
   }

@@ -111,16 +111,16 @@ TEST_P(PanelInfo, MouseEventsWriteTwoLinesOnlyInAfterEffects) {
   EXPECT_EQ(event.evt_out_flags, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Events, PanelInfo,
-    testing::Values(InfoCase{"AEClick", false, PF_Event_DO_CLICK, "ColorGrid - Do Click Event"},
-                    InfoCase{"AEDrag", false, PF_Event_DRAG, "ColorGrid - Drag Event"},
-                    InfoCase{"AECursor", false, PF_Event_ADJUST_CURSOR, "ColorGrid - Change Cursor Event"},
-                    InfoCase{"AEIdle", false, PF_Event_IDLE, nullptr},
-                    InfoCase{"PrClick", true, PF_Event_DO_CLICK, nullptr},
-                    InfoCase{"PrDrag", true, PF_Event_DRAG, nullptr},
-                    InfoCase{"PrCursor", true, PF_Event_ADJUST_CURSOR, nullptr}),
-    [](const testing::TestParamInfo<InfoCase>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Events, PanelInfo,
+                         testing::Values(InfoCase{"AEClick", false, PF_Event_DO_CLICK, "ColorGrid - Do Click Event"},
+                                         InfoCase{"AEDrag", false, PF_Event_DRAG, "ColorGrid - Drag Event"},
+                                         InfoCase{"AECursor", false, PF_Event_ADJUST_CURSOR,
+                                                  "ColorGrid - Change Cursor Event"},
+                                         InfoCase{"AEIdle", false, PF_Event_IDLE, nullptr},
+                                         InfoCase{"PrClick", true, PF_Event_DO_CLICK, nullptr},
+                                         InfoCase{"PrDrag", true, PF_Event_DRAG, nullptr},
+                                         InfoCase{"PrCursor", true, PF_Event_ADJUST_CURSOR, nullptr}),
+                         [](const testing::TestParamInfo<InfoCase>& test) { return test.param.name; });
 
 TEST(PanelInfoTest, MissingInfoPanelSuiteIsTheResult) {
   FakeHost host;

@@ -87,19 +87,18 @@ TEST_P(StoreRead, SkippedVersionOnlyFromAnIniObjectWithANumber) {
   EXPECT_EQ(ReadFile(store_), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, StoreRead,
-    testing::Values(ReadCase{"Stored", R"({"ini":{"skip_version":1.2}})", 1.2},
-                    ReadCase{"WholeNumber", R"({"other":true,"ini":{"skip_version":2}})", 2},
-                    ReadCase{"IniAbsent", R"({"other":{"skip_version":1.2}})", 0},
-                    ReadCase{"IniNull", R"({"ini":null})", 0},
-                    ReadCase{"IniNotObject", R"({"ini":1.2})", 0},
-                    ReadCase{"VersionText", R"({"ini":{"skip_version":"1.2"}})", 0},
-                    ReadCase{"VersionMissing", R"({"ini":{}})", 0},
-                    ReadCase{"NotAnObject", R"([{"ini":{"skip_version":1.2}}])", 0},
-                    ReadCase{"NotJson", R"({"ini":{"skip_version":1.2})", 0},
-                    ReadCase{"Comment", "/* c */ {\"ini\":{\"skip_version\":1.2}}", 0}),
-    [](const testing::TestParamInfo<ReadCase>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shapes, StoreRead,
+                         testing::Values(ReadCase{"Stored", R"({"ini":{"skip_version":1.2}})", 1.2},
+                                         ReadCase{"WholeNumber", R"({"other":true,"ini":{"skip_version":2}})", 2},
+                                         ReadCase{"IniAbsent", R"({"other":{"skip_version":1.2}})", 0},
+                                         ReadCase{"IniNull", R"({"ini":null})", 0},
+                                         ReadCase{"IniNotObject", R"({"ini":1.2})", 0},
+                                         ReadCase{"VersionText", R"({"ini":{"skip_version":"1.2"}})", 0},
+                                         ReadCase{"VersionMissing", R"({"ini":{}})", 0},
+                                         ReadCase{"NotAnObject", R"([{"ini":{"skip_version":1.2}}])", 0},
+                                         ReadCase{"NotJson", R"({"ini":{"skip_version":1.2})", 0},
+                                         ReadCase{"Comment", "/* c */ {\"ini\":{\"skip_version\":1.2}}", 0}),
+                         [](const testing::TestParamInfo<ReadCase>& test) { return test.param.name; });
 
 // Something other than a regular file of a sane size at the store's path.
 struct StrayEntry {
@@ -135,19 +134,19 @@ TEST_P(StoreStrayEntry, CountsAsAbsentSaidOnceAndNeverHangs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, StoreStrayEntry,
-    testing::Values(
-        StrayEntry{"Folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
-                   "not a regular file"},
-        StrayEntry{"Fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-                   "not a regular file"},
-        StrayEntry{"LinkToEndlessDevice",
-                   [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
-                   "not a regular file"},
-        StrayEntry{"TooLarge",
-                   [](const std::filesystem::path& p) {
-                     WriteFile(p, R"({"ini":{"skip_version":1.2},"pad":")" + std::string(1 << 20, 'x') + "\"}");
-                   },
-                   "larger than 1048576 bytes"}),
+    testing::Values(StrayEntry{"Folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+                               "not a regular file"},
+                    StrayEntry{"Fifo", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+                               "not a regular file"},
+                    StrayEntry{"LinkToEndlessDevice",
+                               [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+                               "not a regular file"},
+                    StrayEntry{"TooLarge",
+                               [](const std::filesystem::path& p) {
+                                 WriteFile(
+                                     p, R"({"ini":{"skip_version":1.2},"pad":")" + std::string(1 << 20, 'x') + "\"}");
+                               },
+                               "larger than 1048576 bytes"}),
     [](const testing::TestParamInfo<StrayEntry>& test) { return test.param.name; });
 
 // A store of `depth` levels: {"ini": {"skip_version": 1.2}, "deep": [[...]]}.
@@ -165,8 +164,8 @@ TEST_F(Store, StoreNestedTooDeepIsDamagedAndASkipReplacesIt) {
     const char* saved_or_damaged;  // what the save writes, or "" when it starts afresh
   };
   const std::string kept = StoreOfDepth(64);
-  const Case cases[] = {{64, 1.2, ""}, {65, 0, R"({"ini":{"skip_version":1.3}})"},
-                        {100000, 0, R"({"ini":{"skip_version":1.3}})"}};
+  const Case cases[] = {
+      {64, 1.2, ""}, {65, 0, R"({"ini":{"skip_version":1.3}})"}, {100000, 0, R"({"ini":{"skip_version":1.3}})"}};
   for (const Case& c : cases) {
     WriteFile(store_, StoreOfDepth(c.depth));
     CaptureStderr();
@@ -176,8 +175,7 @@ TEST_F(Store, StoreNestedTooDeepIsDamagedAndASkipReplacesIt) {
     const std::string said = GetCapturedStderr();
     if (*c.saved_or_damaged == '\0') {
       EXPECT_EQ(said, "") << c.depth;
-      EXPECT_EQ(ReadFile(store_), R"({"ini":{"skip_version":1.3},"deep":)" + kept.substr(kept.find("[[")))
-          << c.depth;
+      EXPECT_EQ(ReadFile(store_), R"({"ini":{"skip_version":1.3},"deep":)" + kept.substr(kept.find("[["))) << c.depth;
     } else {
       // The byte of the bracket that opens the 65th level (the 64th of "deep").
       const std::size_t byte = std::string(R"({"ini":{"skip_version":1.2},"deep":)").size() + 64;

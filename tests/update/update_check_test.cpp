@@ -101,19 +101,22 @@ TEST_P(UpdateDecision, OfferedExactlyWhenNewerAndNotSkipped) {
   EXPECT_FALSE(std::filesystem::exists(store_));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UpdateDecision,
-    testing::Values(
-        Decision{"Newer", 1.2, 0, true, "有新版本:1.2本地版本为：1.1\n\n更新内容:Faster keying\n"},
-        Decision{"Equal", 1.1, 0, false, "没有新版本或者跳过1.1\n"},
-        Decision{"Older", 1.0, 0, false, "没有新版本或者跳过1\n"},
-        Decision{"Skipped", 1.2, 1.2, false, "没有新版本或者跳过1.2\n"},
-        Decision{"NewerThanSkipped", 1.3, 1.2, true, "有新版本:1.3本地版本为：1.1\n\n更新内容:Faster keying\n"},
-        Decision{"OlderThanSkipped", 1.15, 1.2, true, "有新版本:1.15本地版本为：1.1\n\n更新内容:Faster keying\n"}),
-    [](const testing::TestParamInfo<Decision>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, UpdateDecision,
+                         testing::Values(Decision{"Newer", 1.2, 0, true,
+                                                  "有新版本:1.2本地版本为：1.1\n\n更新内容:Faster keying\n"},
+                                         Decision{"Equal", 1.1, 0, false, "没有新版本或者跳过1.1\n"},
+                                         Decision{"Older", 1.0, 0, false, "没有新版本或者跳过1\n"},
+                                         Decision{"Skipped", 1.2, 1.2, false, "没有新版本或者跳过1.2\n"},
+                                         Decision{"NewerThanSkipped", 1.3, 1.2, true,
+                                                  "有新版本:1.3本地版本为：1.1\n\n更新内容:Faster keying\n"},
+                                         Decision{"OlderThanSkipped", 1.15, 1.2, true,
+                                                  "有新版本:1.15本地版本为：1.1\n\n更新内容:Faster keying\n"}),
+                         [](const testing::TestParamInfo<Decision>& test) { return test.param.name; });
 
 // The address the checker asks, as its failure messages name it.
-std::string PageAddress(const UpdateServer& server) { return server.base() + "/wp-json/wp/v2/pages?slug=quillmatteaepr"; }
+std::string PageAddress(const UpdateServer& server) {
+  return server.base() + "/wp-json/wp/v2/pages?slug=quillmatteaepr";
+}
 
 // `text` with every "{page}" replaced by the page's address.
 std::string WithAddress(std::string text, const std::string& address) {
@@ -176,18 +179,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "the answer of {page} nests deeper than 64 levels (byte 65)"},
         BadAnswer{"EmptyArray", 200, "[]", "", kNoOfferInIt}, BadAnswer{"Null", 200, "null", "", kNoOfferInIt},
         BadAnswer{"Object", 200, R"({"acf":{"mac_version":1.2,"mac_new_content":"x"}})", "", kNoOfferInIt},
-        BadAnswer{"FirstNotObject", 200, R"([1,{"acf":{"mac_version":1.2,"mac_new_content":"x"}}])", "",
-                  kNoOfferInIt},
+        BadAnswer{"FirstNotObject", 200, R"([1,{"acf":{"mac_version":1.2,"mac_new_content":"x"}}])", "", kNoOfferInIt},
         BadAnswer{"NoAcf", 200, R"([{"id":7}])", "", kNoOfferInIt},
         BadAnswer{"AcfNull", 200, R"([{"acf":null}])", "", kNoOfferInIt},
         BadAnswer{"AcfNotObject", 200, R"([{"acf":[1.2]}])", "", kNoOfferInIt},
         BadAnswer{"NoVersion", 200, R"([{"acf":{"mac_new_content":"x"}}])", "", kNoOfferInIt},
         BadAnswer{"VersionNull", 200, R"([{"acf":{"mac_version":null,"mac_new_content":"x"}}])", "", kNoOfferInIt},
-        BadAnswer{"VersionText", 200, R"([{"acf":{"mac_version":"1.2","mac_new_content":"x"}}])", "",
-                  kNoOfferInIt},
+        BadAnswer{"VersionText", 200, R"([{"acf":{"mac_version":"1.2","mac_new_content":"x"}}])", "", kNoOfferInIt},
         BadAnswer{"NoContent", 200, R"([{"acf":{"mac_version":1.2}}])", "", kNoOfferInIt},
-        BadAnswer{"ContentNotText", 200, R"([{"acf":{"mac_version":1.2,"mac_new_content":["x"]}}])", "",
-                  kNoOfferInIt}),
+        BadAnswer{"ContentNotText", 200, R"([{"acf":{"mac_version":1.2,"mac_new_content":["x"]}}])", "", kNoOfferInIt}),
     [](const testing::TestParamInfo<BadAnswer>& test) { return test.param.name; });
 
 TEST_F(UpdateCheckTest, DelayedCheckOnlyLogsAFailure) {
@@ -216,10 +216,9 @@ TEST_P(UpdateOversizedAnswer, IsRefusedAtTheLimit) {
   EXPECT_EQ(presenter.shown()[0].informative, reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, UpdateOversizedAnswer, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& test) {
-                           return std::string(test.param ? "EndlessChunks" : "Declared200MB");
-                         });
+INSTANTIATE_TEST_SUITE_P(Bodies, UpdateOversizedAnswer, testing::Bool(), [](const testing::TestParamInfo<bool>& test) {
+  return std::string(test.param ? "EndlessChunks" : "Declared200MB");
+});
 
 TEST_F(UpdateCheckTest, AnAnswerOfExactlyTheLimitIsRead) {
   const ScriptedPresenter presenter({kNextTime});
@@ -269,10 +268,13 @@ TEST_P(UpdatePromptTexts, InTheHostsLanguage) {
 INSTANTIATE_TEST_SUITE_P(
     Languages, UpdatePromptTexts,
     testing::Values(
-        PromptTexts{"en_US", "Quillmatte New version detected",
+        PromptTexts{"en_US",
+                    "Quillmatte New version detected",
                     "local version : 1.10\nThe latest version of : 1.20\n\nUpdate content: Line one\nLine two",
                     {"to update", "Skip this version update", "Next time"}},
-        PromptTexts{"zh_CN", "青鸢影像AI抠图 检测到新版本", "本地版本 : 1.10\n最新版本 : 1.20\n\n更新内容: Line one\nLine two",
+        PromptTexts{"zh_CN",
+                    "青鸢影像AI抠图 检测到新版本",
+                    "本地版本 : 1.10\n最新版本 : 1.20\n\n更新内容: Line one\nLine two",
                     {"去更新", "跳过本版本更新", "下次再说"}}),
     [](const testing::TestParamInfo<PromptTexts>& test) { return std::string(test.param.language); });
 

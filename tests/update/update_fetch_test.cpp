@@ -86,10 +86,10 @@ TEST_P(UpdateDeadline, WholeRequestEndsAtTheDeadline) {
   EXPECT_EQ(page.body, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sites, UpdateDeadline,
-    testing::Values(Trickle{"HeadersByteByByte", "HTTP/1.1 200 OK\r\nX-Slow: ", 'a'},
-                    Trickle{"BodyByteByByte", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n[", ' '}),
-    [](const testing::TestParamInfo<Trickle>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sites, UpdateDeadline,
+                         testing::Values(Trickle{"HeadersByteByByte", "HTTP/1.1 200 OK\r\nX-Slow: ", 'a'},
+                                         Trickle{"BodyByteByByte", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n[",
+                                                 ' '}),
+                         [](const testing::TestParamInfo<Trickle>& test) { return test.param.name; });
 
 }  // namespace

@@ -59,7 +59,7 @@ struct Silence {
   int backlog;
   int fill;
   const char* said;
-  const char* why;    // the failure the alert shows: `why`, the site's address, `after`
+  const char* why;  // the failure the alert shows: `why`, the site's address, `after`
   const char* after;
 };
 
@@ -84,8 +84,8 @@ TEST_P(UpdateTimeout, CheckEndsWithTheLibrarysErrorAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, UpdateTimeout,
-                         testing::Values(Silence{"NeverAnswers", 8, 0, "HTTP error: Read\n",
-                                                 "the connection to ", " broke off or stayed silent for 5 s"},
+                         testing::Values(Silence{"NeverAnswers", 8, 0, "HTTP error: Read\n", "the connection to ",
+                                                 " broke off or stayed silent for 5 s"},
                                          Silence{"NeverAccepts", 0, 4, "HTTP error: ConnectionTimeout\n",
                                                  "no connection to ", " within 5 s"}),
                          [](const testing::TestParamInfo<Silence>& test) { return test.param.name; });

@@ -27,7 +27,9 @@ void write_pattern_clip(const std::string& path, const VideoInfo& format) {
   sink.Finish();
 }
 
-void write_ffv1(const std::string& path, std::int64_t frames) { write_pattern_clip(path, {24, 16, frames, {25, 1}, {1, 25}}); }
+void write_ffv1(const std::string& path, std::int64_t frames) {
+  write_pattern_clip(path, {24, 16, frames, {25, 1}, {1, 25}});
+}
 
 struct DamageCase {
   const char* name;
@@ -44,18 +46,24 @@ const DamageCase kDamage[] = {
        write_ffv1(path, 6);
        testing::cut_before_packet(path, 2);
      },
-     "cut.mkv", 6, {2, 3, 4, 5}, "frames 2-5 of \"%\" are missing or do not decode"},
+     "cut.mkv",
+     6,
+     {2, 3, 4, 5},
+     "frames 2-5 of \"%\" are missing or do not decode"},
     {"Mp4CutShort",
      [](const std::string& path) {
        const std::string whole = path + ".whole.mp4";
        testing::write_clip(whole, {"mp4", "mpeg4", 32, 32, 10, 25, 5, 0});
-       ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-i", whole, "-c", "copy", "-movflags", "+faststart",
-                                       path}),
-                 0);
+       ASSERT_EQ(
+           testing::run_program({"ffmpeg", "-v", "error", "-i", whole, "-c", "copy", "-movflags", "+faststart", path}),
+           0);
        std::filesystem::remove(whole);
        testing::cut_before_packet(path, 7);
      },
-     "cut.mp4", 10, {7, 8, 9}, "frames 7-9 of \"%\" are missing or do not decode"},
+     "cut.mp4",
+     10,
+     {7, 8, 9},
+     "frames 7-9 of \"%\" are missing or do not decode"},
     {"FrameDamagedInTheMiddle",
      [](const std::string& path) {
        testing::write_clip(path, {"avi", "mjpeg", 32, 32, 6, 25, 1, 0});
@@ -65,7 +73,10 @@ const DamageCase kDamage[] = {
        for (std::int64_t i = start; i < start + size; ++i) bytes[static_cast<std::size_t>(i)] = '\0';
        write_contents(path, bytes);
      },
-     "hole.avi", 6, {3}, "frame 3 of \"%\" is missing or does not decode"},
+     "hole.avi",
+     6,
+     {3},
+     "frame 3 of \"%\" is missing or does not decode"},
 };
 
 class DamagedInput : public ::testing::TestWithParam<DamageCase> {};
@@ -143,7 +154,9 @@ TEST_P(SequenceWithAGap, NamesTheMissingFile) {
 
 INSTANTIATE_TEST_SUITE_P(Gaps, SequenceWithAGap,
                          ::testing::Values(std::pair{6, "seq_002.png"}, std::pair{5, "seq_003.png"}),
-                         [](const auto& test) { return std::string("Missing") + std::to_string(test.param.second[6] - '0'); });
+                         [](const auto& test) {
+                           return std::string("Missing") + std::to_string(test.param.second[6] - '0');
+                         });
 
 TEST(ImageSequence, RefusesAnOversizedPictureNamingItsFile) {
   const ScratchDir dir;

@@ -14,9 +14,7 @@ using testing::ScratchDir;
 
 const VideoInfo kFormat{16, 12, 3, {25, 1}, {1, 25}};
 
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_bytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Runs `action`, expecting a one-line VideoError that names `path` and tells `says`.
 template <typename Action>

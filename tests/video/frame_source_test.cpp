@@ -93,7 +93,8 @@ TEST_P(FrameRanges, CountIsExactAndEveryRangeEqualsTheFullDecode) {
   }
 
   // Forwards, backwards, single frames, the ends; all on one source.
-  const FrameRange ranges[] = {{count - 1, count - 1}, {3, 11}, {0, 0}, {13, count - 1}, {7, 7}, {1, 17}, {count / 2, count / 2 + 4}, {0, count - 1}};
+  const FrameRange ranges[] = {{count - 1, count - 1},     {3, 11},       {0, 0}, {13, count - 1}, {7, 7}, {1, 17},
+                               {count / 2, count / 2 + 4}, {0, count - 1}};
   Frame frame;
   for (const FrameRange& range : ranges) {
     source.Seek(range);
@@ -136,8 +137,8 @@ TEST_P(DisplayRotation, ReadsAsFFmpegShowsIt) {
   const ScratchDir dir;
   testing::write_clip(dir / "stored.mov", {"mov", "png", 40, 24, 3, 10, 1, 0});
   const std::string rotated = dir / "rotated.mov";
-  ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-i", dir / "stored.mov", "-c", "copy",
-                                  "-metadata:s:v:0", "rotate=" + std::to_string(GetParam()), rotated}),
+  ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-i", dir / "stored.mov", "-c", "copy", "-metadata:s:v:0",
+                                  "rotate=" + std::to_string(GetParam()), rotated}),
             0);
   const std::string shown = dir / "shown.mov";
   ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-i", rotated, "-c:v", "png", shown}), 0);
@@ -220,7 +221,8 @@ TEST_P(StillImage, IsOneOpaqueFrameOf8BitSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StillImage,
-                         ::testing::Values(StillCase{"Jpeg", "photo.jpg", "mjpeg"}, StillCase{"RgbPng", "photo.png", "png"}),
+                         ::testing::Values(StillCase{"Jpeg", "photo.jpg", "mjpeg"},
+                                           StillCase{"RgbPng", "photo.png", "png"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -72,8 +72,8 @@ TEST_P(JoinedMkvRanges, ByFFmpegConcatEqualTheWholeRender) {
   for (const std::string& part : parts_) list << "file '" << part << "'\n";
   list.close();
   const std::string joined = dir_ / (std::string("concat") + GetParam());
-  ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-f", "concat", "-safe", "0", "-i", dir_ / "parts.txt", "-c", "copy",
-                 joined}),
+  ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-f", "concat", "-safe", "0", "-i", dir_ / "parts.txt", "-c",
+                                  "copy", joined}),
             0);
   expect_same_clip(whole_, joined);
 }
@@ -160,14 +160,25 @@ std::vector<std::string> in(const ScratchDir& dir, std::initializer_list<const c
 }
 
 const BadJoin kBadJoins[] = {
-    {"OutOfOrder", [](const ScratchDir& dir) { return std::pair{in(dir, {"part7.mkv", "part0.mkv"}), dir / "out.mkv"}; },
+    {"OutOfOrder",
+     [](const ScratchDir& dir) {
+       return std::pair{in(dir, {"part7.mkv", "part0.mkv"}), dir / "out.mkv"};
+     },
      "part0.mkv", "overlap or are out of order", Side::kUsage},
     {"Overlapping",
-     [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part7.mkv", "part0_7.mkv", "part8.mkv"}), dir / "out.mkv"}; },
+     [](const ScratchDir& dir) {
+       return std::pair{in(dir, {"part0.mkv", "part7.mkv", "part0_7.mkv", "part8.mkv"}), dir / "out.mkv"};
+     },
      "part0_7.mkv", "overlap or are out of order", Side::kUsage},
-    {"WithAGap", [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part8.mkv"}), dir / "out.mkv"}; },
+    {"WithAGap",
+     [](const ScratchDir& dir) {
+       return std::pair{in(dir, {"part0.mkv", "part8.mkv"}), dir / "out.mkv"};
+     },
      "part8.mkv", "frame 7 is missing between them", Side::kInput},
-    {"GivenTwice", [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part7.mkv", "part7.mkv"}), dir / "out.mkv"}; },
+    {"GivenTwice",
+     [](const ScratchDir& dir) {
+       return std::pair{in(dir, {"part0.mkv", "part7.mkv", "part7.mkv"}), dir / "out.mkv"};
+     },
      "part7.mkv", "is given twice", Side::kUsage},
     {"GivenTwiceUnderAnotherName",
      [](const ScratchDir& dir) {
@@ -185,7 +196,10 @@ const BadJoin kBadJoins[] = {
        return std::pair{in(dir, {"part0.mkv", "part7.mkv", "cut8.mkv", "part16.mkv"}), dir / "out.mkv"};
      },
      "cut8.mkv", "is cut short", Side::kInput},
-    {"OutputIsAPart", [](const ScratchDir& dir) { return std::pair{in(dir, {"part0.mkv", "part7.mkv"}), dir / "part7.mkv"}; },
+    {"OutputIsAPart",
+     [](const ScratchDir& dir) {
+       return std::pair{in(dir, {"part0.mkv", "part7.mkv"}), dir / "part7.mkv"};
+     },
      "part7.mkv", "is one of the inputs", Side::kOutput},
     {"PartNotRenderedByTheHost",
      [](const ScratchDir& dir) {
@@ -204,7 +218,8 @@ TEST_P(RefusedJoin, NamesThePartAndWritesNothing) {
   render(dir / "part0_7.mkv", frames, {0, 7});
   const auto [parts, output] = GetParam().job(dir);
   const std::vector<std::string> before = dir.files();
-  const std::string output_before = std::filesystem::exists(output) ? std::to_string(std::filesystem::file_size(output)) : "";
+  const std::string output_before =
+      std::filesystem::exists(output) ? std::to_string(std::filesystem::file_size(output)) : "";
   try {
     JoinClips(parts, output);
     FAIL() << "joined";

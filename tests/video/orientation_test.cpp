@@ -16,14 +16,22 @@ struct Shown {
 // Where the stored pixel (x, y) of a w x h picture is shown, for each orientation value.
 Shown shown_at(int value, int x, int y, int w, int h) {
   switch (value) {
-    case 2: return {w - 1 - x, y};
-    case 3: return {w - 1 - x, h - 1 - y};
-    case 4: return {x, h - 1 - y};
-    case 5: return {y, x};
-    case 6: return {h - 1 - y, x};
-    case 7: return {h - 1 - y, w - 1 - x};
-    case 8: return {y, w - 1 - x};
-    default: return {x, y};
+    case 2:
+      return {w - 1 - x, y};
+    case 3:
+      return {w - 1 - x, h - 1 - y};
+    case 4:
+      return {x, h - 1 - y};
+    case 5:
+      return {y, x};
+    case 6:
+      return {h - 1 - y, x};
+    case 7:
+      return {h - 1 - y, w - 1 - x};
+    case 8:
+      return {y, w - 1 - x};
+    default:
+      return {x, y};
   }
 }
 
@@ -32,8 +40,8 @@ class OrientationTag : public ::testing::TestWithParam<int> {};
 TEST_P(OrientationTag, PutsEveryPixelWhereTheTagShowsIt) {
   const ScratchDir dir;
   const std::string stored = dir / "stored.jpg";
-  ASSERT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=40x24", "-frames:v", "1",
-                                  stored}),
+  ASSERT_EQ(testing::run_program(
+                {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=40x24", "-frames:v", "1", stored}),
             0);
   const Frame plain = testing::read_all(stored).at(0);
   const int value = GetParam();

@@ -59,7 +59,8 @@ const SameFileCase kSameFile[] = {
     {"SamePattern", "seq_%03d.png", [](const ScratchDir&, const std::string& input) { return input; }},
     {"PatternSpelledOtherwise", "seq_%03d.png",
      [](const ScratchDir& dir, const std::string&) { return (dir.path() / "." / "seq_%03d.png").string(); }},
-    {"OneFrameOfTheSequence", "seq_%03d.png", [](const ScratchDir& dir, const std::string&) { return dir / "seq_002.png"; }},
+    {"OneFrameOfTheSequence", "seq_%03d.png",
+     [](const ScratchDir& dir, const std::string&) { return dir / "seq_002.png"; }},
     {"SequenceFrameLinkedToTheInput", "single.png",
      [](const ScratchDir& dir, const std::string& input) {
        std::filesystem::create_hard_link(input, dir / "out_0001.png");

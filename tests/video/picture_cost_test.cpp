@@ -43,12 +43,9 @@ void write_tiff(const std::string& path, const TiffCase& c) {
 }
 
 const TiffCase kTiffs[] = {
-    {"Cmyk16", "w", PHOTOMETRIC_SEPARATED, 16, true},
-    {"Cmyk16BigEndian", "wb", PHOTOMETRIC_SEPARATED, 16, true},
-    {"Cmyk8", "w", PHOTOMETRIC_SEPARATED, 8, true},
-    {"Cmyk16BigTiff", "w8", PHOTOMETRIC_SEPARATED, 16, true},
-    {"Rgb16", "w", PHOTOMETRIC_RGB, 16, false},
-    {"Rgb8BigEndian", "wb", PHOTOMETRIC_RGB, 8, false},
+    {"Cmyk16", "w", PHOTOMETRIC_SEPARATED, 16, true}, {"Cmyk16BigEndian", "wb", PHOTOMETRIC_SEPARATED, 16, true},
+    {"Cmyk8", "w", PHOTOMETRIC_SEPARATED, 8, true},   {"Cmyk16BigTiff", "w8", PHOTOMETRIC_SEPARATED, 16, true},
+    {"Rgb16", "w", PHOTOMETRIC_RGB, 16, false},       {"Rgb8BigEndian", "wb", PHOTOMETRIC_RGB, 8, false},
 };
 
 class TiffColours : public ::testing::TestWithParam<TiffCase> {};
@@ -107,8 +104,8 @@ struct LimitCase {
 
 std::string jpeg_of(const ScratchDir& dir, const std::string& size) {
   const std::string path = dir / ("picture_" + size + ".jpg");
-  EXPECT_EQ(testing::run_program({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:size=" + size,
-                                  "-frames:v", "1", path}),
+  EXPECT_EQ(testing::run_program(
+                {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:size=" + size, "-frames:v", "1", path}),
             0);
   return path;
 }

@@ -40,7 +40,7 @@ struct FieldCase {
 
 // FFmpeg keeps 19 characters of a formatted number: a wider field drops the digits that differ.
 const FieldCase kFields[] = {
-    {"f_%d.png", true}, {"f_%05d.png", true}, {"f_%019d.png", true}, {"f_%020d.png", false},
+    {"f_%d.png", true},     {"f_%05d.png", true},    {"f_%019d.png", true},  {"f_%020d.png", false},
     {"f_%030d.png", false}, {"f_%0200d.png", false}, {"%025d_f.png", false},
 };
 

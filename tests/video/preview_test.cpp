@@ -9,7 +9,8 @@ namespace {
 using testing::ScratchDir;
 
 const std::uint16_t* at(const Frame& frame, int x, int y) {
-  return frame.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(x)) * 4;
+  return frame.rgba.data() +
+         (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(x)) * 4;
 }
 
 TEST(Preview, ShowsFrameMatteAndCompositeOverCheckerboardSideBySide) {

@@ -47,10 +47,10 @@ libav::FramePtr Reference(const Frame& frame, AVPixelFormat format, AVColorSpace
     std::copy_n(frame.rgba.data() + static_cast<std::size_t>(y) * frame.width * 4, frame.width * 4,
                 reinterpret_cast<std::uint16_t*>(in->data[0] + y * in->linesize[0]));
   }
-  const libav::Scaler scaler(sws_getContext(frame.width, frame.height, AV_PIX_FMT_RGBA64, frame.width, frame.height,
-                                            format, SWS_BICUBIC | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP |
-                                                        SWS_BITEXACT | SWS_ACCURATE_RND,
-                                            nullptr, nullptr, nullptr));
+  const libav::Scaler scaler(
+      sws_getContext(frame.width, frame.height, AV_PIX_FMT_RGBA64, frame.width, frame.height, format,
+                     SWS_BICUBIC | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr,
+                     nullptr, nullptr));
   sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(colorspace),
                            range == AVCOL_RANGE_JPEG ? 1 : 0, 0, 1 << 16, 1 << 16);
   sws_scale(scaler.get(), in->data, in->linesize, 0, frame.height, out->data, out->linesize);

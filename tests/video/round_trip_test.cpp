@@ -19,7 +19,7 @@ struct SinkCase {
   int png_bits;
   int colour_tolerance;  // largest difference allowed after the round trip, in 16-bit steps
   int alpha_tolerance;
-  bool timed;            // the format carries timestamps and frame rate
+  bool timed;  // the format carries timestamps and frame rate
   bool single_image;
 };
 
@@ -45,8 +45,8 @@ TEST_P(RoundTrip, KeepsPicturesAlphaAndTiming) {
   ScratchDir dir;
   // A range of an input: frames 3.. of a 25 fps clip with an MP4-like time base.
   VideoInfo format{size.width, size.height, sink_case.single_image ? 1 : 5, {25, 1}, {1, 12800}};
-  std::vector<Frame> frames = testing::pattern_clip({format.width, format.height, format.frame_count + 3,
-                                                     format.frame_rate, format.time_base});
+  std::vector<Frame> frames =
+      testing::pattern_clip({format.width, format.height, format.frame_count + 3, format.frame_rate, format.time_base});
   frames.erase(frames.begin(), frames.begin() + 3);
 
   const std::string output = dir / sink_case.output;
@@ -84,12 +84,9 @@ TEST_P(RoundTrip, KeepsPicturesAlphaAndTiming) {
 // ProRes 4444 is lossy in colour (10-bit YUV, DCT at a fixed quantiser; this busy pattern loses up
 // to 2%) and keeps alpha to 10 bits (one 10-bit step is 64; conversions add up to half of one).
 const SinkCase kSinks[] = {
-    {"ProResMov", "clip.mov", 8, 1536, 96, true, false},
-    {"Ffv1Mkv", "clip.mkv", 8, 0, 0, true, false},
-    {"PngSequence8", "out_%05d.png", 8, 0, 0, false, false},
-    {"PngSequence16", "out_%05d.png", 16, 0, 0, false, false},
-    {"SinglePng8", "still.png", 8, 0, 0, false, true},
-    {"SinglePng16", "still.png", 16, 0, 0, false, true},
+    {"ProResMov", "clip.mov", 8, 1536, 96, true, false},     {"Ffv1Mkv", "clip.mkv", 8, 0, 0, true, false},
+    {"PngSequence8", "out_%05d.png", 8, 0, 0, false, false}, {"PngSequence16", "out_%05d.png", 16, 0, 0, false, false},
+    {"SinglePng8", "still.png", 8, 0, 0, false, true},       {"SinglePng16", "still.png", 16, 0, 0, false, true},
 };
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<SinkCase, Size>>& test) {

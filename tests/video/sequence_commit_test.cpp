@@ -25,7 +25,8 @@ TEST(PngSequence, CommitsEachFrameOnlyWhenAsked) {
       }
       EXPECT_EQ(std::filesystem::exists(dir / "f_01.png"), each);
     }  // stopped before finish()
-    const std::vector<std::string> kept = each ? std::vector<std::string>{"f_00.png", "f_01.png"} : std::vector<std::string>{};
+    const std::vector<std::string> kept =
+        each ? std::vector<std::string>{"f_00.png", "f_01.png"} : std::vector<std::string>{};
     EXPECT_EQ(dir.files(), kept);
   }
 }

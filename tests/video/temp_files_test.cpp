@@ -34,7 +34,8 @@ std::string temp_file(const ScratchDir& dir, const std::string& final_name, pid_
 }
 
 TEST(TempNames, FitAFileNameAndReadBack) {
-  for (const std::size_t length : {std::size_t{1}, std::size_t{200}, std::size_t{NAME_MAX - 20}, std::size_t{NAME_MAX}}) {
+  for (const std::size_t length :
+       {std::size_t{1}, std::size_t{200}, std::size_t{NAME_MAX - 20}, std::size_t{NAME_MAX}}) {
     const std::string name = std::string(length, 'x');
     const std::string path = std::filesystem::path(FreshTempPath("/tmp/" + name)).filename().string();
     EXPECT_LE(path.size(), static_cast<std::size_t>(NAME_MAX)) << length;
@@ -75,7 +76,10 @@ const std::string kLong(NAME_MAX - 14, 'L');
 
 const StaleCase kStale[] = {
     {"Clip", "out.mov", {"out.mov"}, {"out.mkv", "out.mov.mov", "xout.mov"}},
-    {"Sequence", "out_%05d.png", {"out_00000.png", "out_00017.png", "out_%05d.png"}, {"out_.png", "out_0001x.png", "in_00001.png"}},
+    {"Sequence",
+     "out_%05d.png",
+     {"out_00000.png", "out_00017.png", "out_%05d.png"},
+     {"out_.png", "out_0001x.png", "in_00001.png"}},
     {"LongSequence", nullptr, {kLong + "_00003.png", kLong + "_00004.png"}, {"K" + kLong + "_00003.png"}},
 };
 

@@ -30,8 +30,7 @@ class QuietFFmpeg : public ::testing::Environment {
   void SetUp() override { QuietFfmpegLog(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const quiet_environment =
-    ::testing::AddGlobalTestEnvironment(new QuietFFmpeg);
+[[maybe_unused]] ::testing::Environment* const quiet_environment = ::testing::AddGlobalTestEnvironment(new QuietFFmpeg);
 
 }  // namespace
 
@@ -41,10 +40,12 @@ Frame pattern_frame(int width, int height, std::int64_t index) {
   frame.index = index;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      std::uint16_t* p = frame.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                              static_cast<std::size_t>(x)) * 4;
+      std::uint16_t* p =
+          frame.rgba.data() +
+          (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
       const auto i = static_cast<std::uint32_t>(index);
-      p[0] = static_cast<std::uint16_t>((static_cast<std::uint32_t>(x) * 65535u) / std::max(1, width - 1) ^ (i * 4099u));
+      p[0] =
+          static_cast<std::uint16_t>((static_cast<std::uint32_t>(x) * 65535u) / std::max(1, width - 1) ^ (i * 4099u));
       p[1] = static_cast<std::uint16_t>((static_cast<std::uint32_t>(y) * 65535u) / std::max(1, height - 1) + i * 2311u);
       p[2] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(x + y) * 1031u + i * 7919u);
       p[3] = static_cast<std::uint16_t>((static_cast<std::uint32_t>(x + y) * 65535u) / std::max(1, width + height - 2));
@@ -61,8 +62,8 @@ Frame pattern_frame_8bit(int width, int height, std::int64_t index) {
 
 std::vector<Frame> pattern_clip(const VideoInfo& format) {
   std::vector<Frame> frames;
-  const std::int64_t step = av_rescale_q(1, {format.frame_rate.den, format.frame_rate.num},
-                                         {format.time_base.num, format.time_base.den});
+  const std::int64_t step =
+      av_rescale_q(1, {format.frame_rate.den, format.frame_rate.num}, {format.time_base.num, format.time_base.den});
   for (std::int64_t i = 0; i < format.frame_count; ++i) {
     Frame frame = pattern_frame(format.width, format.height, i);
     frame.pts = i * step;
@@ -185,8 +186,8 @@ void tag_orientation(const std::string& stored, const std::string& tagged, int v
   const std::string exif = std::string("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24) +
                            static_cast<char>(value) + std::string(7, '\0');
   const std::size_t length = exif.size() + 2;
-  const std::string segment = std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) +
-                              static_cast<char>(length & 0xff) + exif;
+  const std::string segment =
+      std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xff) + exif;
   std::ifstream in(stored, std::ios::binary);
   const std::string jpeg{std::istreambuf_iterator<char>(in), {}};
   std::ofstream(tagged, std::ios::binary) << jpeg.substr(0, 2) + segment + jpeg.substr(2);
@@ -214,7 +215,8 @@ ScratchDir::~ScratchDir() {
 
 std::vector<std::string> ScratchDir::list(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

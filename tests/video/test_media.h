@@ -27,7 +27,7 @@ struct ClipSpec {
   int width = 64;
   int height = 48;
   int frames = 24;
-  int rate = 25;        // frames per second
+  int rate = 25;  // frames per second
   int gop = 12;
   int b_frames = 0;
   int skip_packets = 0;  // packets left out at the start, as when a stream is cut before a key frame

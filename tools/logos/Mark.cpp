@@ -19,7 +19,7 @@ float Length(Point a) { return std::sqrt(Dot(a, a)); }
 // Geometry in the tile's own units: (0, 0) top-left, (1, 1) bottom-right.
 constexpr Point kNib{0.24f, 0.80f};
 constexpr Point kTip{0.78f, 0.18f};
-constexpr float kVaneStart = 0.24f;     // along the quill, where the vane begins
+constexpr float kVaneStart = 0.24f;      // along the quill, where the vane begins
 constexpr float kVaneHalfWidth = 0.15f;  // at its widest
 constexpr float kShaftHalfWidth = 0.028f;
 constexpr float kCornerRadius = 0.23f;

@@ -43,8 +43,7 @@ void Font::LoadGlyph(char32_t code) {
   FT_Render_Glyph(face_->glyph, FT_RENDER_MODE_NORMAL);
 }
 
-int Font::Layout(Canvas* canvas, const std::string& utf8, int left, int baseline, const Paint* paint,
-                 int tracking) {
+int Font::Layout(Canvas* canvas, const std::string& utf8, int left, int baseline, const Paint* paint, int tracking) {
   long pen = static_cast<long>(left) * 64;
   FT_UInt previous = 0;
   const std::u32string codes = DecodeUtf8(utf8);

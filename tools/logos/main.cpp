@@ -27,8 +27,8 @@ const Colour kAccent{0.24f, 0.80f, 0.75f, 1.0f};
 const Colour kRule{1.0f, 1.0f, 1.0f, 0.28f};
 
 // Mark, product name, a thin rule and a small tagline, all centred on the strip's middle.
-void DrawStrip(const std::string& path, Font& title, const std::string& name, Font& small,
-               const std::string& tagline, int tracking) {
+void DrawStrip(const std::string& path, Font& title, const std::string& name, Font& small, const std::string& tagline,
+               int tracking) {
   const int title_width = title.Measure(name);
   const int tag_width = small.Measure(tagline, tracking);
   const int mark_left = 2;

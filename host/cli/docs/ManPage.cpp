@@ -50,13 +50,15 @@ void Examples(std::ostream& out, const cli::CommandDoc& doc) {
 constexpr const char* kExitStatuses[][2] = {
     {"0", "done"},
     {"1", "an unexpected failure"},
-    {"2", "a bad command, option or value (an option of one value given twice, an output of no known kind, "
-          "a range beyond the input)"},
+    {"2",
+     "a bad command, option or value (an option of one value given twice, an output of no known kind, "
+     "a range beyond the input)"},
     {"3", "an input is missing, unreadable or damaged"},
     {"4", "an output or the log cannot be written, or would overwrite an input"},
     {"5", "the effect or its bundle failed to load, to set up or to make the matte"},
-    {"128+N", "stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE, ...); temporary files are "
-              "removed"},
+    {"128+N",
+     "stopped by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP, 141 SIGPIPE, ...); temporary files are "
+     "removed"},
 };
 
 constexpr const char* kEnvironment[][2] = {

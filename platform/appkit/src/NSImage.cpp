@@ -1,5 +1,3 @@
 #include "appkit/NSImage.h"
 
-NSImageRef NSImage::initByReferencingFile(const NSString& path) {
-  return NSImageRef(new NSImage(path.utf8()));
-}
+NSImageRef NSImage::initByReferencingFile(const NSString& path) { return NSImageRef(new NSImage(path.utf8())); }

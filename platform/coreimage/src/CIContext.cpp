@@ -16,8 +16,8 @@ constexpr long kBandRows = 32;
 PixelRect renderArea(CGRect bounds, std::size_t width, std::size_t height) {
   if (CGRectIsEmpty(bounds) || CGRectIsInfinite(bounds)) return {};
   const CGRect whole = CGRectIntegral(bounds);
-  return {long(CGRectGetMinX(whole)), long(CGRectGetMinY(whole)),
-          std::min(long(CGRectGetWidth(whole)), long(width)), std::min(long(CGRectGetHeight(whole)), long(height))};
+  return {long(CGRectGetMinX(whole)), long(CGRectGetMinY(whole)), std::min(long(CGRectGetWidth(whole)), long(width)),
+          std::min(long(CGRectGetHeight(whole)), long(height))};
 }
 
 // Evaluates `area` of the image band by band; store(y, rgba) receives image row y.

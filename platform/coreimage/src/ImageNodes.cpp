@@ -79,8 +79,8 @@ class TextureNode final : public ImageNode {
     const PixelRect inside = coveredPixels(extent(), tile.rect);
     const std::size_t bytesPerTexel = MTLPixelFormatBytesPerTexel(texture_->pixelFormat());
     for (long y = inside.y; y < inside.maxY(); ++y) {
-      const uint8_t* src = texture_->texels() + std::size_t(y) * texture_->bytesPerRow() +
-                           std::size_t(inside.x) * bytesPerTexel;
+      const uint8_t* src =
+          texture_->texels() + std::size_t(y) * texture_->bytesPerRow() + std::size_t(inside.x) * bytesPerTexel;
       readPixels(layout_, src, std::size_t(inside.width), tile.at(inside.x, y));
     }
   }
@@ -179,7 +179,8 @@ class TransformNode final : public ImageNode {
     for (long y = tile.rect.y; y < tile.rect.maxY(); ++y) {
       const double q = inverse_.d * (double(y) + 0.5) + inverse_.ty;
       if (!inside(q, CGRectGetMinY(e), CGRectGetMaxY(e))) continue;
-      std::memcpy(tile.at(first, y), in.at(first + shift, long(std::floor(q))), std::size_t(end - first) * 4 * sizeof(float));
+      std::memcpy(tile.at(first, y), in.at(first + shift, long(std::floor(q))),
+                  std::size_t(end - first) * 4 * sizeof(float));
     }
   }
 
@@ -226,8 +227,8 @@ class TransformNode final : public ImageNode {
 
   // The input pixels that bilinear samples for the centres of `rect` can touch.
   PixelRect sourcePixels(PixelRect rect) const {
-    const CGRect centres = CGRectMake(double(rect.x) + 0.5, double(rect.y) + 0.5, double(rect.width - 1),
-                                      double(rect.height - 1));
+    const CGRect centres =
+        CGRectMake(double(rect.x) + 0.5, double(rect.y) + 0.5, double(rect.width - 1), double(rect.height - 1));
     const CGRect q = CGRectApplyAffineTransform(centres, inverse_);
     const double x0 = std::floor(CGRectGetMinX(q) - 0.5);
     const double y0 = std::floor(CGRectGetMinY(q) - 0.5);

@@ -173,9 +173,8 @@ CVReturn CVPixelBufferLockBaseAddress(const CVPixelBufferRef& buffer, CVPixelBuf
   if (buffer->deferred) {
     if (buffer->deferred->onLock) buffer->deferred->onLock();
     // The function is read only while the pixels are being made: making them clears it.
-    if (CVReturn status = produce(*buffer, [&](void* base, std::size_t bytesPerRow) {
-          buffer->deferred->contents(base, bytesPerRow);
-        });
+    if (CVReturn status = produce(
+            *buffer, [&](void* base, std::size_t bytesPerRow) { buffer->deferred->contents(base, bytesPerRow); });
         status != kCVReturnSuccess) {
       return status;
     }

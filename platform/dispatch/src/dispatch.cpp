@@ -84,6 +84,5 @@ std::size_t dispatch_main_queue_drain() { return Scheduler::instance().drain_mai
 bool dispatch_main_queue_drain_until_idle(dispatch_time_t deadline) {
   if (deadline == DISPATCH_TIME_FOREVER) return Scheduler::instance().drain_until_idle(std::nullopt);
   const dispatch_time_t at = deadline == DISPATCH_TIME_NOW ? NowNanoseconds() : deadline;
-  return Scheduler::instance().drain_until_idle(
-      Clock::time_point(std::chrono::nanoseconds(static_cast<int64_t>(at))));
+  return Scheduler::instance().drain_until_idle(Clock::time_point(std::chrono::nanoseconds(static_cast<int64_t>(at))));
 }

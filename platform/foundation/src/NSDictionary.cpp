@@ -37,8 +37,8 @@ NSErrorRef Corrupt(const std::string& why) {
 NSDictionaryRef NSDictionary::dictionaryWithContentsOfFile(const std::string& path, NSErrorRef* error) {
   const FileRead file = ReadBoundedFile(path);
   if (file.status != FileReadStatus::kRead) {
-    NSErrorAssign(error, NSError::errorWithDomain(NSCocoaErrorDomain, ReadErrorCode(file.status),
-                                                  DescribeFileRead(file.status)));
+    NSErrorAssign(
+        error, NSError::errorWithDomain(NSCocoaErrorDomain, ReadErrorCode(file.status), DescribeFileRead(file.status)));
     return nullptr;
   }
   if (!PlistShapeWithinLimits(file.bytes)) {

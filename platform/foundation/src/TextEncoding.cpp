@@ -18,8 +18,8 @@ bool Convert(const std::string& from, const std::string& to, const std::string& 
   char* outPtr = out;
   std::size_t outLeft = room;
   const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  const bool flushed = result != static_cast<std::size_t>(-1) && iconv(cd, nullptr, nullptr, &outPtr, &outLeft) !=
-                                                                     static_cast<std::size_t>(-1);
+  const bool flushed = result != static_cast<std::size_t>(-1) &&
+                       iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
   iconv_close(cd);
   written = room - outLeft;
   return flushed && inLeft == 0;

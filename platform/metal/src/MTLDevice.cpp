@@ -51,8 +51,8 @@ MTLLibraryRef MTLDevice::newLibraryWithFile(const std::string& path, NSErrorRef*
   image->table = tableFunction != nullptr ? tableFunction() : nullptr;
   std::string problem;
   if (!MTLKernelTableIsValid(image->table, problem)) {
-    NSErrorAssign(error, libraryError(MTLLibraryErrorUnsupported, "not a kernel library: " + path + " (" +
-                                                                      problem + ")"));
+    NSErrorAssign(error,
+                  libraryError(MTLLibraryErrorUnsupported, "not a kernel library: " + path + " (" + problem + ")"));
     return nullptr;
   }
   return std::make_shared<MTLLibrary>(std::move(image));

@@ -21,8 +21,7 @@ bool MTLKernelTableIsValid(const QMKernelTable* table, std::string& problem) {
   }
   for (uint32_t i = 0; i < table->count; ++i) {
     const QMKernel& kernel = table->kernels[i];
-    if (kernel.name == nullptr || kernel.run == nullptr ||
-        kernel.tileShape > QMTileRowSlab) {
+    if (kernel.name == nullptr || kernel.run == nullptr || kernel.tileShape > QMTileRowSlab) {
       problem = "kernel entry " + std::to_string(i) + " is malformed";
       return false;
     }

@@ -45,7 +45,7 @@ bool MTLLibraryFileIsComplete(const std::string& path, std::string& problem) {
     problem = "cut short";
     return false;
   }
-  for (const ElfW(Phdr)& segment : segments) {
+  for (const ElfW(Phdr) & segment : segments) {
     if (segment.p_type == PT_LOAD && !Inside(segment.p_offset, segment.p_filesz, length)) {
       problem = "cut short";
       return false;

@@ -39,9 +39,8 @@ const char* storageName(MTLStorageMode mode) {
 }  // namespace
 
 MTLTextureDescriptorRef MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormat pixelFormat,
-                                                                                NSUInteger width,
-                                                                                NSUInteger height,
-                                                                                bool mipmapped) {
+                                                                                 NSUInteger width, NSUInteger height,
+                                                                                 bool mipmapped) {
   auto descriptor = std::make_shared<MTLTextureDescriptor>();
   descriptor->pixelFormat = pixelFormat;
   descriptor->width = width;
@@ -119,15 +118,15 @@ uint8_t* MTLTexture::firstTexel(MTLRegion region) const {
   return texels_.get() + region.origin.y * bytesPerRow_ + region.origin.x * MTLPixelFormatBytesPerTexel(pixelFormat_);
 }
 
-void MTLTexture::replaceRegion(MTLRegion region, NSUInteger mipmapLevel, const void* bytes,
-                               NSUInteger bytesPerRow) {
+void MTLTexture::replaceRegion(MTLRegion region, NSUInteger mipmapLevel, const void* bytes, NSUInteger bytesPerRow) {
   const NSUInteger rowBytes = region.size.width * MTLPixelFormatBytesPerTexel(pixelFormat_);
   if (bytes == nullptr || !covers(region, mipmapLevel, "replaceRegion")) return;
   if (bytesPerRow < rowBytes) {
     MTLValidationReport("replaceRegion: bytesPerRow is smaller than a row of the region");
     return;
   }
-  copyRows(firstTexel(region), bytesPerRow_, static_cast<const uint8_t*>(bytes), bytesPerRow, rowBytes, region.size.height);
+  copyRows(firstTexel(region), bytesPerRow_, static_cast<const uint8_t*>(bytes), bytesPerRow, rowBytes,
+           region.size.height);
   if (region.size.width == width_ && region.size.height == height_) markSynchronized();
 }
 

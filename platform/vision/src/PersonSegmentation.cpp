@@ -23,8 +23,8 @@ std::optional<cv::Mat> segment(const CVPixelBufferRef& frame, NSErrorRef* error)
       NSURL::fileURLWithPath(vision_detail::networkPath("person_segmentation.mlmodelc")),
       std::make_shared<MLModelConfiguration>(), &modelError);
   if (!model) {
-    NSErrorAssign(error, visionError(VNErrorInternalError, "person segmentation network: " +
-                                                               modelError->localizedDescription()));
+    NSErrorAssign(
+        error, visionError(VNErrorInternalError, "person segmentation network: " + modelError->localizedDescription()));
     return std::nullopt;
   }
   std::optional<cv::Mat> image = vision_detail::frameAsBGRA(frame, {kNetworkSize, kNetworkSize});
@@ -33,8 +33,8 @@ std::optional<cv::Mat> segment(const CVPixelBufferRef& frame, NSErrorRef* error)
     return std::nullopt;
   }
   CVPixelBufferRef input;
-  CVPixelBufferCreateWithBytes(kCFAllocatorDefault, kNetworkSize, kNetworkSize, kCVPixelFormatType_32BGRA,
-                               image->data, image->step, nullptr, nullptr, nullptr, &input);
+  CVPixelBufferCreateWithBytes(kCFAllocatorDefault, kNetworkSize, kNetworkSize, kCVPixelFormatType_32BGRA, image->data,
+                               image->step, nullptr, nullptr, nullptr, &input);
   auto features = std::make_shared<MLDictionaryFeatureProvider>(
       std::map<std::string, MLFeatureValueRef>{{kInput, MLFeatureValue::featureValueWithPixelBuffer(input)}});
   MLFeatureProviderRef output = model->predictionFromFeatures(*features, &modelError);
@@ -44,8 +44,9 @@ std::optional<cv::Mat> segment(const CVPixelBufferRef& frame, NSErrorRef* error)
   }
   const CVPixelBufferRef& mask = output->featureValueForName(kOutput)->imageBufferValue();
   CVPixelBufferLockBaseAddress(mask, kCVPixelBufferLock_ReadOnly);
-  cv::Mat result = cv::Mat(kNetworkSize, kNetworkSize, CV_32F, CVPixelBufferGetBaseAddress(mask),
-                           CVPixelBufferGetBytesPerRow(mask)).clone();
+  cv::Mat result =
+      cv::Mat(kNetworkSize, kNetworkSize, CV_32F, CVPixelBufferGetBaseAddress(mask), CVPixelBufferGetBytesPerRow(mask))
+          .clone();
   CVPixelBufferUnlockBaseAddress(mask, kCVPixelBufferLock_ReadOnly);
   return result;
 }

@@ -25,8 +25,8 @@ std::vector<VNPixelBufferObservationRef> VNGenerateObjectnessBasedSaliencyImageR
     const CVPixelBufferRef& frame, NSErrorRef* error) const {
   std::optional<cv::Mat> image = vision_detail::frameAsBGRA(frame, analysisSize(frame));
   if (!image) {
-    NSErrorAssign(error, NSError::errorWithDomain(VNErrorDomain, VNErrorInvalidFormat,
-                                                  "unsupported pixel format of the frame"));
+    NSErrorAssign(
+        error, NSError::errorWithDomain(VNErrorDomain, VNErrorInvalidFormat, "unsupported pixel format of the frame"));
     return {};
   }
   cv::Mat bgr;

@@ -6,8 +6,8 @@ bool VNSequenceRequestHandler::performRequests(const std::vector<VNRequestRef>& 
   for (const VNRequestRef& request : requests) {
     if (!request) continue;
     NSErrorRef requestError;
-    request->results_ = onCVPixelBuffer ? request->perform(onCVPixelBuffer, &requestError)
-                                        : std::vector<VNPixelBufferObservationRef>{};
+    request->results_ =
+        onCVPixelBuffer ? request->perform(onCVPixelBuffer, &requestError) : std::vector<VNPixelBufferObservationRef>{};
     if (!onCVPixelBuffer) requestError = NSError::errorWithDomain(VNErrorDomain, VNErrorInvalidFormat, "no frame");
     if (requestError && ok) {
       NSErrorAssign(error, requestError);

@@ -44,8 +44,7 @@ float stored(MTLPixelFormat format, float v);
 // The image as a texture of that format would hold it.
 Pixels storedPixels(MTLPixelFormat format, const Pixels& pixels);
 
-MTLTextureRef newTexture(MTLPixelFormat format, int width, int height,
-                         MTLStorageMode storage = MTLStorageModeManaged);
+MTLTextureRef newTexture(MTLPixelFormat format, int width, int height, MTLStorageMode storage = MTLStorageModeManaged);
 void upload(const MTLTextureRef& texture, const Pixels& pixels);
 Pixels download(const MTLTextureRef& texture);
 
@@ -53,6 +52,6 @@ const char* formatName(MTLPixelFormat format);
 
 // The bundle's resources folder (ending in '/') and the kernel libraries built for the tests.
 std::string bundleResources();
-std::string partialLibraryPath();   // the kernels without "dilationKernel_H"
-std::string probeLibraryPath();     // kernels that count their visits
-std::string foreignLibraryPath();   // a shared object whose kernel table has another ABI
+std::string partialLibraryPath();  // the kernels without "dilationKernel_H"
+std::string probeLibraryPath();    // kernels that count their visits
+std::string foreignLibraryPath();  // a shared object whose kernel table has another ABI

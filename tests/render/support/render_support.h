@@ -1,6 +1,6 @@
-// What the render tests share (besides the video tests' media helpers in test_media.h): the built bundle driven in this process through the host's render
-// side, test media made from the project's data, mattes measured against the reference, and the
-// `quillmatte` program run as a user runs it.
+// What the render tests share (besides the video tests' media helpers in test_media.h): the built bundle driven in this
+// process through the host's render side, test media made from the project's data, mattes measured against the
+// reference, and the `quillmatte` program run as a user runs it.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <opencv2/core.hpp>
 
 #include "ae/smart_render.h"
+#include "core/Controls.h"
 #include "core/EffectInstance.h"
 #include "core/HostWorld.h"
-#include "core/Controls.h"
 #include "render/EditorRenderer.h"
 #include "render/EffectControls.h"
 #include "test_media.h"

@@ -73,7 +73,12 @@ struct FakeSuites {
     auto* made = new DRAWBOT_ObjectOpaque();
     const auto* bytes = static_cast<const uint8_t*>(data);
     made->image = {std::vector<uint8_t>(bytes, bytes + static_cast<std::size_t>(row_bytes) * height),
-                   width, height, row_bytes, layout, {}, 0};
+                   width,
+                   height,
+                   row_bytes,
+                   layout,
+                   {},
+                   0};
     ++host().live_images;
     *image = made;
     return kSPNoError;
@@ -97,8 +102,8 @@ struct FakeSuites {
   static SPErr PathClose(DRAWBOT_PathRef) { return kDRAWBOT_UnsupportedError; }
 
   static PF_Err InfoDrawText3(const A_char* line1, const A_char* line2, const A_char* line3) {
-    host().info_panel.push_back({line1 != nullptr ? line1 : "", line2 != nullptr ? line2 : "",
-                                 line3 != nullptr ? line3 : ""});
+    host().info_panel.push_back(
+        {line1 != nullptr ? line1 : "", line2 != nullptr ? line2 : "", line3 != nullptr ? line3 : ""});
     return PF_Err_NONE;
   }
 

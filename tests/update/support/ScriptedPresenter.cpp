@@ -17,8 +17,12 @@ NSModalResponse ScriptedPresenter::present(const NSAlert& alert) {
   const int open = ++open_;
   for (int most = most_open_; open > most && !most_open_.compare_exchange_weak(most, open);) {
   }
-  ShownAlert shown{alert.messageText().utf8(), alert.informativeText().utf8(), {}, alert.alertStyle(),
-                   alert.icon() ? alert.icon()->filePath() : std::string(), dispatch_is_main_thread()};
+  ShownAlert shown{alert.messageText().utf8(),
+                   alert.informativeText().utf8(),
+                   {},
+                   alert.alertStyle(),
+                   alert.icon() ? alert.icon()->filePath() : std::string(),
+                   dispatch_is_main_thread()};
   for (const NSString& title : alert.buttons()) shown.buttons.push_back(title.utf8());
   NSModalResponse answer = NSModalResponseAbort;
   {

@@ -22,10 +22,9 @@ UpdateServer::UpdateServer() {
         response.set_content(body_, "application/json");
         break;
       case Body::kLong:
-        response.set_content_provider(length_, "application/json",
-                                      [spaces](std::size_t, std::size_t length, httplib::DataSink& sink) {
-                                        return spaces(length, sink);
-                                      });
+        response.set_content_provider(
+            length_, "application/json",
+            [spaces](std::size_t, std::size_t length, httplib::DataSink& sink) { return spaces(length, sink); });
         break;
       case Body::kEndless:
         response.set_chunked_content_provider(
@@ -65,11 +64,11 @@ void UpdateServer::answerEndless() {
 }
 
 void UpdateServer::offer(double version, const std::string& content) {
-  const nlohmann::json pages = nlohmann::json::array(
-      {{{"id", 7},
-        {"slug", "quillmatteaepr"},
-        {"acf", {{"mac_version", version}, {"win_version", 9.9}, {"mac_new_content", content}}}},
-       {{"id", 8}}});
+  const nlohmann::json pages =
+      nlohmann::json::array({{{"id", 7},
+                              {"slug", "quillmatteaepr"},
+                              {"acf", {{"mac_version", version}, {"win_version", 9.9}, {"mac_new_content", content}}}},
+                             {{"id", 8}}});
   answer(200, pages.dump());
 }
 
