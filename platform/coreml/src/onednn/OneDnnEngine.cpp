@@ -10,7 +10,10 @@
 #include <oneapi/dnnl/dnnl.hpp>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
+
+#include "Int8Quantisation.h"
 
 namespace coreml_detail::onednn {
 namespace {
@@ -95,7 +98,7 @@ class Builder;
 
 class Engine final : public NetworkEngine {
  public:
-  Engine(const OnnxGraph& graph, NetworkPrecision precision);
+  Engine(const OnnxGraph& graph, NetworkPrecision precision, const ActivationRanges* ranges);
   std::vector<cv::Mat> forward(const InputTensors& inputs, const std::vector<std::string>& wanted) override;
 
  private:
@@ -127,8 +130,8 @@ class Engine final : public NetworkEngine {
 
 class Builder {
  public:
-  Builder(Engine& engine, const OnnxGraph& graph, NetworkPrecision precision)
-      : e_(engine), graph_(graph), precision_(precision) {
+  Builder(Engine& engine, const OnnxGraph& graph, NetworkPrecision precision, const ActivationRanges* ranges)
+      : e_(engine), graph_(graph), precision_(precision), ranges_(ranges) {
     for (const auto& node : graph.nodes)
       for (const auto& name : node.inputs) readers_[name].push_back(&node);
     for (const auto& name : graph.outputs) readers_[name].push_back(nullptr);
@@ -183,8 +186,8 @@ class Builder {
   }
   std::size_t indexOf(const OnnxNode* node) const { return std::size_t(node - graph_.nodes.data()); }
 
-  memory fixedMemory(const Dims& dims, tag layout, const float* data) {
-    memory m({dims, dt::f32, layout}, e_.cpu_);
+  memory fixedMemory(const Dims& dims, tag layout, const void* data, dt type = dt::f32) {
+    memory m({dims, type, layout}, e_.cpu_);
     std::memcpy(m.get_data_handle(), data, m.get_desc().get_size());
     return m;
   }
@@ -341,20 +344,37 @@ class Builder {
     dnnl::primitive_attr attributes;
     attributes.set_post_ops(postOps);
 
-    const bool reduced = precision_ == NetworkPrecision::Bf16 && groups == 1;
-    const dt type = reduced ? dt::bf16 : dt::f32;
+    const Dims weightDims = groups == 1 ? Dims{out, in[1], kh, kw} : Dims{groups, out / groups, in[1] / groups, kh, kw};
+    const tag weightLayout = groups == 1 ? tag::oihw : tag::goihw;
+    const ActivationRange* range =
+        precision_ == NetworkPrecision::Int8 && ranges_ ? ranges_->find(node.inputs[0]) : nullptr;
     int source = value(node.inputs[0]);
-    if (reduced) {
-      // The convolution reads its input in bf16.
-      const int converted = addValue("", in, dt::bf16);
-      addStep(reorderOf(e_.cpu_, e_.values_[source].desc, e_.values_[converted].desc), converted)
-          .args.push_back({DNNL_ARG_SRC, source, e_.values_[source].desc});
-      e_.steps_.back().position = position_;
-      source = converted;
+    memory plainWeights;
+    std::vector<float> biasValues = bias ? bias->floats : std::vector<float>();
+    dt weightType = dt::f32;
+    if (range) {
+      // s8 weights per output channel, the input in 8 bits; the result comes out in float32 with
+      // the product of the two scales (the bias joins the sum before it is scaled).
+      const ActivationQuantisation activation = activationQuantisation(*range);
+      const QuantisedWeights quantised = quantiseWeights(weights->floats, out);
+      std::vector<float> scales(quantised.scales);
+      for (std::size_t o = 0; o < scales.size(); ++o) {
+        scales[o] *= activation.scale;
+        if (bias) biasValues[o] /= scales[o];
+      }
+      attributes.set_output_scales(1 << 1, scales);
+      source = quantisedInput(source, activation);
+      weightType = dt::s8;
+      plainWeights = fixedMemory(weightDims, weightLayout, quantised.values.data(), dt::s8);
+    } else {
+      if (precision_ == NetworkPrecision::Bf16 && groups == 1) {
+        source = converted(source, dt::bf16, {});
+        weightType = dt::bf16;
+      }
+      plainWeights = fixedMemory(weightDims, weightLayout, weights->floats.data());
     }
     const int output = addValue(result, outDims);
-    const Dims weightDims = groups == 1 ? Dims{out, in[1], kh, kw} : Dims{groups, out / groups, in[1] / groups, kh, kw};
-    const memory::desc anyWeights(weightDims, type, tag::any);
+    const memory::desc anyWeights(weightDims, weightType, tag::any);
     const memory::desc biasDesc = bias ? memory::desc({out}, dt::f32, tag::x) : memory::desc();
     dnnl::convolution_forward::primitive_desc pd(
         {dnnl::prop_kind::forward_inference, algorithm::convolution_direct, e_.values_[source].desc, anyWeights,
@@ -364,9 +384,26 @@ class Builder {
     Step& step = addStep(dnnl::convolution_forward(pd), output);
     step.args.push_back({DNNL_ARG_SRC, source, e_.values_[source].desc});
     step.args.insert(step.args.end(), postArgs.begin(), postArgs.end());
-    step.fixed[DNNL_ARG_WEIGHTS] =
-        packedWeights(weightDims, groups == 1 ? tag::oihw : tag::goihw, weights->floats.data(), pd.weights_desc());
-    if (bias) step.fixed[DNNL_ARG_BIAS] = fixedMemory({out}, tag::x, bias->floats.data());
+    step.fixed[DNNL_ARG_WEIGHTS] = packedWeights(plainWeights, pd.weights_desc());
+    if (bias) step.fixed[DNNL_ARG_BIAS] = fixedMemory({out}, tag::x, biasValues.data());
+  }
+
+  // `source` in `type` (scaled by 1 / `scale` when it is given), made once for every
+  // convolution that reads it so.
+  int converted(int source, dt type, std::optional<float> scale) {
+    const auto key = std::make_tuple(source, type, scale.value_or(0.0f));
+    if (auto it = converted_.find(key); it != converted_.end()) return it->second;
+    const Value& from = e_.values_[source];
+    const int to = addValue("", from.dims, type);
+    dnnl::primitive_attr attributes;
+    if (scale) attributes.set_output_scales(0, {1.0f / *scale});
+    dnnl::reorder::primitive_desc pd(e_.cpu_, from.desc, e_.cpu_, e_.values_[to].desc, attributes);
+    addStep(dnnl::reorder(pd), to).args.push_back({DNNL_ARG_SRC, source, from.desc});
+    return converted_[key] = to;
+  }
+
+  int quantisedInput(int source, const ActivationQuantisation& q) {
+    return converted(source, q.isUnsigned ? dt::u8 : dt::s8, q.scale);
   }
 
   void transposedConvolution(const OnnxNode& node) {
@@ -395,13 +432,13 @@ class Builder {
         e_.cpu_);
     Step& step = addStep(dnnl::deconvolution_forward(pd), output);
     step.args.push_back({DNNL_ARG_SRC, input, e_.values_[input].desc});
-    step.fixed[DNNL_ARG_WEIGHTS] = packedWeights(weightDims, tag::iohw, weights->floats.data(), pd.weights_desc());
+    step.fixed[DNNL_ARG_WEIGHTS] =
+        packedWeights(fixedMemory(weightDims, tag::iohw, weights->floats.data()), pd.weights_desc());
     if (bias) step.fixed[DNNL_ARG_BIAS] = fixedMemory({out}, tag::x, bias->floats.data());
   }
 
   // Weights in the layout a primitive chose, once.
-  memory packedWeights(const Dims& dims, tag layout, const float* data, const memory::desc& packedDesc) {
-    memory plain = fixedMemory(dims, layout, data);
+  memory packedWeights(memory plain, const memory::desc& packedDesc) {
     memory packed(packedDesc, e_.cpu_);
     dnnl::reorder(plain, packed).execute(e_.stream_, plain, packed);
     e_.stream_.wait();
@@ -580,15 +617,17 @@ class Builder {
   Engine& e_;
   const OnnxGraph& graph_;
   NetworkPrecision precision_;
+  const ActivationRanges* ranges_;
+  std::map<std::tuple<int, dt, float>, int> converted_;  // (value, type, scale) -> its converted copy
   std::map<std::string, std::vector<const OnnxNode*>> readers_;  // null: a graph output
   std::set<std::size_t> consumed_;                               // nodes fused into an earlier step
   std::size_t position_ = 0;
 };
 
-Engine::Engine(const OnnxGraph& graph, NetworkPrecision precision) {
+Engine::Engine(const OnnxGraph& graph, NetworkPrecision precision, const ActivationRanges* ranges) {
   // Primitives plan their work for the threads there are when they are made.
   const OneThread team;
-  Builder(*this, graph, precision).build();
+  Builder(*this, graph, precision, ranges).build();
 }
 
 Engine::Plan& Engine::planFor(const std::vector<std::string>& wanted) {
@@ -724,9 +763,10 @@ std::vector<cv::Mat> Engine::forward(const InputTensors& inputs, const std::vect
 
 }  // namespace
 
-std::unique_ptr<NetworkEngine> makeEngine(const OnnxGraph& graph, NetworkPrecision precision) {
+std::unique_ptr<NetworkEngine> makeEngine(const OnnxGraph& graph, NetworkPrecision precision,
+                                          const ActivationRanges* ranges) {
   try {
-    return std::make_unique<Engine>(graph, precision);
+    return std::make_unique<Engine>(graph, precision, ranges);
   } catch (const dnnl::error& e) {
     throw UnsupportedGraph(std::string("oneDNN: ") + e.what());
   }
