@@ -7,7 +7,7 @@
 
 #include "coreml/MLNetworkEngine.h"
 #include "foundation/NSLog.h"
-#include "onednn/Int8Quantisation.h"
+#include "onednn/ActivationRanges.h"
 #include "onednn/OneDnnEngine.h"
 
 namespace coreml_detail {

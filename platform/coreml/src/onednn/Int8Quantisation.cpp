@@ -2,67 +2,46 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <stdexcept>
 
 namespace coreml_detail::onednn {
+namespace {
 
-void ActivationRanges::widen(const std::string& name, const cv::Mat& tensor) {
-  double low = 0, high = 0;
-  cv::minMaxIdx(tensor.reshape(1, 1), &low, &high);
-  auto [it, added] = ranges_.try_emplace(name, ActivationRange{float(low), float(high)});
-  if (!added) {
-    it->second.low = std::min(it->second.low, float(low));
-    it->second.high = std::max(it->second.high, float(high));
-  }
-}
+// How far the divisors follow each channel's reach: 0 leaves one scale for the tensor, 1 gives
+// each channel its own and moves the whole spread into the weights; halfway measured best.
+constexpr float kMigration = 0.5f;
 
-const ActivationRange* ActivationRanges::find(const std::string& name) const {
-  auto it = ranges_.find(name);
-  return it == ranges_.end() ? nullptr : &it->second;
-}
-
-ActivationRanges ActivationRanges::read(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error(path + ": cannot be read");
-  ActivationRanges ranges;
-  try {
-    const auto json = nlohmann::json::parse(in);
-    for (const auto& [name, pair] : json.at("ranges").items()) {
-      const ActivationRange range{pair.at(0).get<float>(), pair.at(1).get<float>()};
-      if (!(range.low <= range.high)) throw std::runtime_error("the range of " + name + " is empty");
-      ranges.ranges_[name] = range;
-    }
-  } catch (const std::exception& e) {
-    throw std::runtime_error(path + ": " + e.what());
-  }
-  return ranges;
-}
-
-void ActivationRanges::write(const std::string& path) const {
-  nlohmann::json ranges = nlohmann::json::object();
-  for (const auto& [name, range] : ranges_) ranges[name] = {range.low, range.high};
-  std::ofstream out(path);
-  out << nlohmann::json{{"ranges", ranges}}.dump(1) << '\n';
-  if (!out) throw std::runtime_error(path + ": cannot be written");
-}
+}  // namespace
 
 ActivationQuantisation activationQuantisation(const ActivationRange& range) {
   ActivationQuantisation q;
-  q.isUnsigned = range.low >= 0;
-  const float reach = std::max(std::abs(range.low), std::abs(range.high));
+  q.isUnsigned = *std::min_element(range.low.begin(), range.low.end()) >= 0;
+  float reach = 0;
+  for (std::size_t c = 0; c < range.low.size(); ++c) {
+    const float channelReach = std::max(std::abs(range.low[c]), std::abs(range.high[c]));
+    const float divisor = channelReach > 0 ? std::pow(channelReach, kMigration) : 1.0f;
+    q.divisors.push_back(divisor);
+    reach = std::max(reach, channelReach / divisor);
+  }
   q.scale = reach > 0 ? reach / (q.isUnsigned ? 255.0f : 127.0f) : 1.0f;
   return q;
 }
 
-QuantisedWeights quantiseWeights(const std::vector<float>& weights, int64_t outputs) {
+QuantisedWeights quantiseWeights(const std::vector<float>& weights, int64_t outputs, int64_t groups,
+                                 const std::vector<float>& divisors) {
   QuantisedWeights q;
   const std::size_t perOutput = weights.size() / std::size_t(outputs);
+  const std::size_t inputsPerGroup = divisors.size() / std::size_t(groups);
+  const std::size_t kernel = perOutput / inputsPerGroup;
+  const std::size_t outputsPerGroup = std::size_t(outputs / groups);
+  std::vector<float> scaled(weights.size());
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    const std::size_t o = i / perOutput, input = (o / outputsPerGroup) * inputsPerGroup + (i % perOutput) / kernel;
+    scaled[i] = weights[i] * divisors[input];
+  }
   q.values.resize(weights.size());
   q.scales.resize(std::size_t(outputs));
   for (std::size_t o = 0; o < std::size_t(outputs); ++o) {
-    const auto first = weights.begin() + long(o * perOutput), last = first + long(perOutput);
+    const auto first = scaled.begin() + long(o * perOutput), last = first + long(perOutput);
     float reach = 0;
     for (auto w = first; w != last; ++w) reach = std::max(reach, std::abs(*w));
     const float scale = reach > 0 ? reach / 127.0f : 1.0f;

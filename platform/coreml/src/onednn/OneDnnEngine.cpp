@@ -356,19 +356,22 @@ class Builder {
       // s8 weights per output channel, the input in 8 bits; the result comes out in float32 with
       // the product of the two scales (the bias joins the sum before it is scaled).
       const ActivationQuantisation activation = activationQuantisation(*range);
-      const QuantisedWeights quantised = quantiseWeights(weights->floats, out);
+      if (activation.divisors.size() != std::size_t(in[1])) {
+        throw UnsupportedGraph("the int8 range of " + node.inputs[0] + " has other channels than it");
+      }
+      const QuantisedWeights quantised = quantiseWeights(weights->floats, out, groups, activation.divisors);
       std::vector<float> scales(quantised.scales);
       for (std::size_t o = 0; o < scales.size(); ++o) {
         scales[o] *= activation.scale;
         if (bias) biasValues[o] /= scales[o];
       }
       attributes.set_output_scales(1 << 1, scales);
-      source = quantisedInput(source, activation);
+      source = quantisedInput(source, activation, node);
       weightType = dt::s8;
       plainWeights = fixedMemory(weightDims, weightLayout, quantised.values.data(), dt::s8);
     } else {
       if (precision_ == NetworkPrecision::Bf16 && groups == 1) {
-        source = converted(source, dt::bf16, {});
+        source = converted(source, dt::bf16, {}, node);
         weightType = dt::bf16;
       }
       plainWeights = fixedMemory(weightDims, weightLayout, weights->floats.data());
@@ -388,22 +391,31 @@ class Builder {
     if (bias) step.fixed[DNNL_ARG_BIAS] = fixedMemory({out}, tag::x, biasValues.data());
   }
 
-  // `source` in `type` (scaled by 1 / `scale` when it is given), made once for every
-  // convolution that reads it so.
-  int converted(int source, dt type, std::optional<float> scale) {
-    const auto key = std::make_tuple(source, type, scale.value_or(0.0f));
+  // `source` in `type`, each channel divided by its own of `divisors` when there are any, made
+  // once for every convolution that reads it so: after the node that computes it, before the
+  // first `reader` (the steps of later readers may run later than their nodes, never earlier).
+  int converted(int source, dt type, const std::vector<float>& divisors, const OnnxNode& reader) {
+    const auto key = std::make_tuple(source, type, divisors);
     if (auto it = converted_.find(key); it != converted_.end()) return it->second;
     const Value& from = e_.values_[source];
     const int to = addValue("", from.dims, type);
     dnnl::primitive_attr attributes;
-    if (scale) attributes.set_output_scales(0, {1.0f / *scale});
+    if (!divisors.empty()) {
+      std::vector<float> scales;
+      for (float d : divisors) scales.push_back(1.0f / d);
+      attributes.set_output_scales(1 << 1, scales);
+    }
     dnnl::reorder::primitive_desc pd(e_.cpu_, from.desc, e_.cpu_, e_.values_[to].desc, attributes);
-    addStep(dnnl::reorder(pd), to).args.push_back({DNNL_ARG_SRC, source, from.desc});
+    Step& step = addStep(dnnl::reorder(pd), to);
+    step.args.push_back({DNNL_ARG_SRC, source, from.desc});
+    step.position = indexOf(&reader);
     return converted_[key] = to;
   }
 
-  int quantisedInput(int source, const ActivationQuantisation& q) {
-    return converted(source, q.isUnsigned ? dt::u8 : dt::s8, q.scale);
+  int quantisedInput(int source, const ActivationQuantisation& q, const OnnxNode& reader) {
+    std::vector<float> divisors;
+    for (float d : q.divisors) divisors.push_back(d * q.scale);
+    return converted(source, q.isUnsigned ? dt::u8 : dt::s8, divisors, reader);
   }
 
   void transposedConvolution(const OnnxNode& node) {
@@ -618,7 +630,7 @@ class Builder {
   const OnnxGraph& graph_;
   NetworkPrecision precision_;
   const ActivationRanges* ranges_;
-  std::map<std::tuple<int, dt, float>, int> converted_;  // (value, type, scale) -> its converted copy
+  std::map<std::tuple<int, dt, std::vector<float>>, int> converted_;  // (value, type, divisors) -> the copy
   std::map<std::string, std::vector<const OnnxNode*>> readers_;  // null: a graph output
   std::set<std::size_t> consumed_;                               // nodes fused into an earlier step
   std::size_t position_ = 0;
