@@ -20,6 +20,10 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
+const char* missingExtension(NetworkPrecision precision) {
+  return precision == NetworkPrecision::Bf16 ? "AVX512_BF16" : "AVX512_VNNI or AVX-VNNI";
+}
+
 // The automatic choice: the first this CPU runs.
 constexpr NetworkPrecision kAutomaticOrder[] = {NetworkPrecision::Bf16, NetworkPrecision::Int8, NetworkPrecision::Fp32};
 
@@ -68,8 +72,8 @@ NetworkEngineChoice networkEngineChoice() {
         c.precision = p;
         return c;
       }
-      NSLog("network engine: this CPU does not run %@ (%@); the engine takes its own choice", asked,
-            std::string(p == NetworkPrecision::Bf16 ? "no AVX512_BF16" : "no AVX512_VNNI nor AVX-VNNI"));
+      NSLog("network engine: this CPU does not run %@ (it lacks %@); the engine takes its own choice", asked,
+            std::string(missingExtension(p)));
     }
     for (NetworkPrecision p : kAutomaticOrder) {
       if (cpuRuns(p)) {
@@ -113,6 +117,15 @@ std::unique_ptr<NetworkEngine> makeNetworkEngine(const std::string& path, const 
 }  // namespace coreml_detail
 
 std::string MLNetworkEngineInUse() { return coreml_detail::describe(coreml_detail::networkEngineChoice()); }
+
+std::string MLNetworkPrecisionMissing() {
+  using coreml_detail::NetworkPrecision;
+  const std::string asked = coreml_detail::environment("QUILLMATTE_NETWORK_PRECISION");
+  for (NetworkPrecision p : {NetworkPrecision::Bf16, NetworkPrecision::Int8}) {
+    if (asked == coreml_detail::nameOf(p) && !coreml_detail::cpuRuns(p)) return coreml_detail::missingExtension(p);
+  }
+  return "";
+}
 
 bool MLNetworkEngineReducesPrecision() {
   return coreml_detail::networkEngineChoice().precision != coreml_detail::NetworkPrecision::Fp32;

@@ -1,7 +1,5 @@
 #include "OneDnnEngine.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <unordered_map>
 
 #include "Int8Quantisation.h"
+#include "ThreadBudget.h"
 
 namespace coreml_detail::onednn {
 namespace {
@@ -26,21 +25,6 @@ using dt = memory::data_type;
 
 constexpr std::size_t kAlignment = 64;
 constexpr float kSixth = 1.0f / 6.0f;
-
-// The engine's budget of threads: a pass runs on the thread that asks for it alone, leaving the
-// other cores to the compute device's pool, decoding and encoding (oneDNN's OpenMP team waits at
-// every operator for its slowest thread, which busy cores make slower than one thread alone).
-// The calling thread's OpenMP setting is restored afterwards.
-class OneThread {
- public:
-  OneThread() : saved_(omp_get_max_threads()) { omp_set_num_threads(1); }
-  ~OneThread() { omp_set_num_threads(saved_); }
-  OneThread(const OneThread&) = delete;
-  OneThread& operator=(const OneThread&) = delete;
-
- private:
-  int saved_;
-};
 
 struct Value {
   Dims dims;          // N, C, H, W
@@ -637,8 +621,7 @@ class Builder {
 };
 
 Engine::Engine(const OnnxGraph& graph, NetworkPrecision precision, const ActivationRanges* ranges) {
-  // Primitives plan their work for the threads there are when they are made.
-  const OneThread team;
+  const NetworkThreads team;
   Builder(*this, graph, precision, ranges).build();
 }
 
@@ -727,7 +710,7 @@ void Engine::bindArena(Plan& plan) {
 }
 
 std::vector<cv::Mat> Engine::forward(const InputTensors& inputs, const std::vector<std::string>& wanted) {
-  const OneThread team;
+  const NetworkThreads team;
   Plan& plan = planFor(wanted);
   bindArena(plan);
   char* base = arena_.get();
