@@ -23,6 +23,7 @@
 #include "NetworkEngine.h"
 #include "onednn/ActivationRanges.h"
 #include "onednn/OneDnnEngine.h"
+#include "onednn/ThreadBudget.h"
 
 namespace {
 
@@ -97,7 +98,9 @@ double median(std::vector<double> v) {
 }
 
 void measure(const char* heading, int rounds) {
-  cv::setNumThreads(2);
+  // OpenCV on as many threads as the oneDNN engine takes on this machine.
+  const int threads = coreml_detail::onednn::networkThreads(coreml_detail::onednn::usableCores());
+  cv::setNumThreads(threads);
   const InputTensors in = inputs();
   std::vector<Contender> contenders;
   contenders.push_back({"OpenCV dnn, every output", [] { return coreml_detail::makeOpenCVEngine(kNetwork); }, &kEvery,
@@ -133,8 +136,8 @@ void measure(const char* heading, int rounds) {
       c.passes.push_back(msSince(start));
     }
   }
-  std::printf("\n%s; CPU: %s; 2 threads, median of %d passes taken in turns\n", heading, cpuExtensions().c_str(),
-              rounds);
+  std::printf("\n%s; CPU: %s; %d cores, %d threads each, median of %d passes taken in turns\n", heading,
+              cpuExtensions().c_str(), coreml_detail::onednn::usableCores(), threads, rounds);
   std::printf("%-28s %10s %12s %14s\n", "engine", "pass ms", "set-up ms", "ratio");
   for (const Contender& c : contenders) {
     char ratio[64] = "";

@@ -381,7 +381,7 @@ class Builder {
   int converted(int source, dt type, const std::vector<float>& divisors, const OnnxNode& reader) {
     const auto key = std::make_tuple(source, type, divisors);
     if (auto it = converted_.find(key); it != converted_.end()) return it->second;
-    const Value& from = e_.values_[source];
+    const Value from = e_.values_[source];  // a copy: adding a value may move them all
     const int to = addValue("", from.dims, type);
     dnnl::primitive_attr attributes;
     if (!divisors.empty()) {
