@@ -99,7 +99,7 @@ double median(std::vector<double> v) {
 
 void measure(const char* heading, int rounds) {
   // OpenCV on as many threads as the oneDNN engine takes on this machine.
-  const int threads = coreml_detail::onednn::networkThreads(coreml_detail::onednn::usableCores());
+  const int threads = coreml_detail::onednn::networkThreadsOfThisProcess();
   cv::setNumThreads(threads);
   const InputTensors in = inputs();
   std::vector<Contender> contenders;

@@ -112,11 +112,15 @@ TEST(Int8Quantisation, WeightsPerOutputChannelTimesTheirInputsDivisor) {
   EXPECT_EQ(quantiseWeights({0, 0}, 1, 1, {1, 1}).values, (std::vector<int8_t>{0, 0}));
 }
 
-TEST(ThreadBudget, AThirdOfTheCoresAndOneOnFew) {
+TEST(ThreadBudget, AThirdOfTheIdleCoresAndOneOnFew) {
   for (const auto& [cores, threads] : std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {5, 1}, {6, 2}, {15, 5}}) {
     EXPECT_EQ(networkThreads(cores), threads) << cores << " cores";
   }
   EXPECT_GE(usableCores(), 1);
+  for (int cores : {1, 2, 15}) {
+    EXPECT_GE(idleCores(cores), 1);
+    EXPECT_LE(idleCores(cores), cores);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace coreml_detail::onednn {
@@ -22,10 +24,18 @@ int networkThreads(int cores) {
   return std::max(1, cores / 3);
 }
 
-NetworkThreads::NetworkThreads() : saved_(omp_get_max_threads()) {
-  static const int threads = networkThreads(usableCores());
-  omp_set_num_threads(threads);
+int idleCores(int cores) {
+  double load = 0;
+  if (getloadavg(&load, 1) != 1) return cores;
+  return std::clamp(cores - int(std::lround(load)), 1, cores);
 }
+
+int networkThreadsOfThisProcess() {
+  static const int threads = networkThreads(idleCores(usableCores()));
+  return threads;
+}
+
+NetworkThreads::NetworkThreads() : saved_(omp_get_max_threads()) { omp_set_num_threads(networkThreadsOfThisProcess()); }
 
 NetworkThreads::~NetworkThreads() { omp_set_num_threads(saved_); }
 
