@@ -136,7 +136,7 @@ void measure(const char* heading, int rounds) {
       c.passes.push_back(msSince(start));
     }
   }
-  std::printf("\n%s; CPU: %s; %d cores, %d threads each, median of %d passes taken in turns\n", heading,
+  std::printf("\n%s; CPU: %s; %d cores, %d thread(s) each, median of %d passes taken in turns\n", heading,
               cpuExtensions().c_str(), coreml_detail::onednn::usableCores(), threads, rounds);
   std::printf("%-28s %10s %12s %14s\n", "engine", "pass ms", "set-up ms", "ratio");
   for (const Contender& c : contenders) {

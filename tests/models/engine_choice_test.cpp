@@ -1,7 +1,7 @@
 // Which engine and precision a process takes, run by CTest under each setting (see
 // CMakeLists.txt): prints what the model layer names and exits 0 when it holds EXPECTED, a part of
-// it ("cpu" stands for the engine's own choice on this CPU: bf16 with AVX512_BF16, else int8 with
-// VNNI, else fp32; "cpu:P" for precision P where this CPU runs it, else that choice).
+// it ("cpu" stands for the engine's own choice on this CPU: int8 with VNNI, else bf16 with
+// AVX512_BF16, else fp32; "cpu:P" for precision P where this CPU runs it, else that choice).
 #include <cstdio>
 #include <string>
 
@@ -16,10 +16,8 @@ int main(int argc, char** argv) {
   std::string expected = argv[1];
   const auto automatic = [] {
     using coreml_detail::NetworkPrecision;
-    for (NetworkPrecision p : {NetworkPrecision::Bf16, NetworkPrecision::Int8}) {
-      if (coreml_detail::cpuRuns(p)) return p;
-    }
-    return NetworkPrecision::Fp32;
+    if (coreml_detail::cpuHasVnni()) return NetworkPrecision::Int8;
+    return coreml_detail::cpuHasBf16() ? NetworkPrecision::Bf16 : NetworkPrecision::Fp32;
   };
   if (expected == "cpu") expected = std::string("oneDNN 2.6.3, ") + coreml_detail::nameOf(automatic());
   for (auto p : {coreml_detail::NetworkPrecision::Bf16, coreml_detail::NetworkPrecision::Int8}) {

@@ -24,8 +24,9 @@ const char* missingExtension(NetworkPrecision precision) {
   return precision == NetworkPrecision::Bf16 ? "AVX512_BF16" : "AVX512_VNNI or AVX-VNNI";
 }
 
-// The automatic choice: the first this CPU runs.
-constexpr NetworkPrecision kAutomaticOrder[] = {NetworkPrecision::Bf16, NetworkPrecision::Int8, NetworkPrecision::Fp32};
+// The automatic choice: the first this CPU runs. int8 before bf16: on AVX-512 with both, the
+// matting network took 0.84 to 0.96 of bf16's time in int8, its mattes nearer fp32's.
+constexpr NetworkPrecision kAutomaticOrder[] = {NetworkPrecision::Int8, NetworkPrecision::Bf16, NetworkPrecision::Fp32};
 
 bool effectiveIsaHas(dnnl::cpu_isa wanted) {
   const auto isa = unsigned(dnnl::get_effective_cpu_isa());

@@ -42,7 +42,7 @@ const char* nameOf(NetworkPrecision precision);
 
 // The engine and precision of this process: QUILLMATTE_NETWORK_ENGINE ("opencv"; anything else
 // or unset: oneDNN) and QUILLMATTE_NETWORK_PRECISION ("fp32", "bf16", "int8"; unset or "auto":
-// the fastest reduced precision the CPU runs natively, fp32 without one). A precision the CPU
+// int8 where the CPU has VNNI, else bf16 where it has AVX512_BF16, else fp32). A precision the CPU
 // lacks is never taken: the platform log says so once and the automatic choice is taken.
 NetworkEngineChoice networkEngineChoice();
 // "oneDNN 2.6.3, bf16" or "OpenCV dnn 4.6.0, fp32".
