@@ -25,7 +25,8 @@ const char* missingExtension(NetworkPrecision precision) {
 }
 
 // The automatic choice: the first this CPU runs. int8 before bf16: on AVX-512 with both, the
-// matting network took 0.84 to 0.96 of bf16's time in int8, its mattes nearer fp32's.
+// matting network took 0.84 to 0.96 of bf16's time in int8 in 9 of 10 runs, its mattes nearer
+// fp32's.
 constexpr NetworkPrecision kAutomaticOrder[] = {NetworkPrecision::Int8, NetworkPrecision::Bf16, NetworkPrecision::Fp32};
 
 bool effectiveIsaHas(dnnl::cpu_isa wanted) {
