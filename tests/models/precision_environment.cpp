@@ -9,9 +9,9 @@
 
 namespace {
 
-class NetworkPrecisionEnvironment : public ::testing::Environment {
+class SkipWithoutThePrecision : public ::testing::EmptyTestEventListener {
  public:
-  void SetUp() override {
+  void OnTestStart(const ::testing::TestInfo&) override {
     const std::string missing = MLNetworkPrecisionMissing();
     if (!missing.empty()) {
       GTEST_SKIP() << "no " << std::getenv("QUILLMATTE_NETWORK_PRECISION") << " path here: the CPU lacks " << missing
@@ -20,6 +20,7 @@ class NetworkPrecisionEnvironment : public ::testing::Environment {
   }
 };
 
-[[maybe_unused]] const auto* const kRegistered = ::testing::AddGlobalTestEnvironment(new NetworkPrecisionEnvironment);
+[[maybe_unused]] const bool kListening =
+    (::testing::UnitTest::GetInstance()->listeners().Append(new SkipWithoutThePrecision), true);
 
 }  // namespace
