@@ -5,7 +5,7 @@
 // before stays within BUDGET (mean absolute difference of the worst image) of float32's. It writes
 // the ranges of the chosen inputs.
 //   quillmatte_calibrate_int8 NETWORK.onnx OUTPUT.json IMAGES_DIR CLIP [BUDGET]
-// The passes run on one thread, so the same inputs give the same file.
+// Nothing in it depends on time or threads' order: the same inputs give the same file.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -172,7 +172,6 @@ int main(int argc, char** argv) {
   }
   const double budget = argc == 6 ? std::atof(argv[5]) : 1e-3;
   try {
-    cv::setNumThreads(1);
     Calibration calibration(argv[1]);
     std::vector<fs::path> paths;
     for (const auto& entry : fs::directory_iterator(argv[3])) paths.push_back(entry.path());
