@@ -104,8 +104,9 @@ std::unique_ptr<NetworkEngine> makeNetworkEngine(const std::string& path, const 
       }
       const auto ranges = fs::path(path).parent_path() / onednn::kInt8RangesFile;
       if (!fs::exists(ranges)) {
-        NSLog("network engine: %@ has no %@; its convolutions run in fp32", path, std::string(onednn::kInt8RangesFile));
-        return onednn::makeEngine(onednn::readOnnxGraph(path), NetworkPrecision::Fp32);
+        // Uncalibrated (as the person segmentation network is): the next precision the CPU runs.
+        const NetworkPrecision instead = cpuHasBf16() ? NetworkPrecision::Bf16 : NetworkPrecision::Fp32;
+        return onednn::makeEngine(onednn::readOnnxGraph(path), instead);
       }
       const onednn::ActivationRanges calibrated = onednn::ActivationRanges::read(ranges.string());
       return onednn::makeEngine(onednn::readOnnxGraph(path), choice.precision, &calibrated);

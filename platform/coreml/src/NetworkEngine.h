@@ -50,8 +50,9 @@ std::string describe(const NetworkEngineChoice& choice);
 
 // The engine of `choice` for the ONNX network at `path`; OpenCV's when the oneDNN engine cannot
 // take the network (the platform log says why). In int8 the convolutions whose inputs have a
-// calibrated range in the folder's int8_ranges.json run in int8, the others in float32 (a folder
-// without that file: the log says so). Throws std::runtime_error naming the file.
+// calibrated range in the folder's int8_ranges.json run in int8, the others in float32; a folder
+// without that file runs in bf16 where the CPU has it, else fp32. Throws std::runtime_error
+// naming the file.
 std::unique_ptr<NetworkEngine> makeNetworkEngine(const std::string& path, const NetworkEngineChoice& choice);
 
 std::unique_ptr<NetworkEngine> makeOpenCVEngine(const std::string& path);
