@@ -1,7 +1,8 @@
 // The matting network alone on each engine, on the bundle's network file at 1920 x 1080, in one
 // run: OpenCV's dnn (every output, as before outputs were computed when read, and the outputs the
 // effect reads: "pha" and the states), and the oneDNN engine in fp32 and, where the CPU has
-// AVX512_BF16, in bf16, on what the effect reads. Passes are taken in turns, engine after engine,
+// AVX512_BF16, in bf16, and where it has AVX512_VNNI or AVX-VNNI, in int8 (with the ranges
+// calibrated at build time), on what the effect reads. Passes are taken in turns, engine after engine,
 // so that a change of the machine's speed touches all; the median of each is shown with its ratio
 // to OpenCV on the same outputs, with each engine's set-up (reading the network and its first
 // pass). Then the program runs itself again with oneDNN and OpenCV held to AVX2.
@@ -20,7 +21,9 @@
 #include <vector>
 
 #include "NetworkEngine.h"
+#include "onednn/ActivationRanges.h"
 #include "onednn/OneDnnEngine.h"
+#include "onednn/ThreadBudget.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ using coreml_detail::NetworkPrecision;
 
 constexpr const char* kChildFlag = "--held-to-avx2";
 const std::string kNetwork = QM_MATTING_MODEL "/model.onnx";
+const std::string kInt8Ranges = QM_MATTING_MODEL "/" + std::string(coreml_detail::onednn::kInt8RangesFile);
 const std::vector<std::string> kRead = {"r1o", "r2o", "r3o", "r4o", "pha"};
 const std::vector<std::string> kEvery = {"r1o", "r2o", "r3o", "r4o", "pha", "fgr"};
 
@@ -94,7 +98,9 @@ double median(std::vector<double> v) {
 }
 
 void measure(const char* heading, int rounds) {
-  cv::setNumThreads(2);
+  // OpenCV on as many threads as the oneDNN engine takes on this machine.
+  const int threads = coreml_detail::onednn::networkThreadsOfThisProcess();
+  cv::setNumThreads(threads);
   const InputTensors in = inputs();
   std::vector<Contender> contenders;
   contenders.push_back({"OpenCV dnn, every output", [] { return coreml_detail::makeOpenCVEngine(kNetwork); }, &kEvery,
@@ -103,12 +109,19 @@ void measure(const char* heading, int rounds) {
                         0, nullptr, 0, {}});
   const auto oneDnn = [](NetworkPrecision precision) {
     return [precision] {
-      return coreml_detail::onednn::makeEngine(coreml_detail::onednn::readOnnxGraph(kNetwork), precision);
+      // int8 with the ranges calibrated at build time, as the bundle's engine reads them.
+      const auto ranges = precision == NetworkPrecision::Int8
+                              ? coreml_detail::onednn::ActivationRanges::read(kInt8Ranges)
+                              : coreml_detail::onednn::ActivationRanges();
+      return coreml_detail::onednn::makeEngine(coreml_detail::onednn::readOnnxGraph(kNetwork), precision, &ranges);
     };
   };
   contenders.push_back({"oneDNN fp32, read outputs", oneDnn(NetworkPrecision::Fp32), &kRead, 1, nullptr, 0, {}});
   if (coreml_detail::cpuHasBf16()) {
     contenders.push_back({"oneDNN bf16, read outputs", oneDnn(NetworkPrecision::Bf16), &kRead, 1, nullptr, 0, {}});
+  }
+  if (coreml_detail::cpuHasVnni()) {
+    contenders.push_back({"oneDNN int8, read outputs", oneDnn(NetworkPrecision::Int8), &kRead, 1, nullptr, 0, {}});
   }
   for (Contender& c : contenders) {
     const auto start = Clock::now();
@@ -123,8 +136,8 @@ void measure(const char* heading, int rounds) {
       c.passes.push_back(msSince(start));
     }
   }
-  std::printf("\n%s; CPU: %s; 2 threads, median of %d passes taken in turns\n", heading, cpuExtensions().c_str(),
-              rounds);
+  std::printf("\n%s; CPU: %s; %d cores, %d thread(s) each, median of %d passes taken in turns\n", heading,
+              cpuExtensions().c_str(), coreml_detail::onednn::usableCores(), threads, rounds);
   std::printf("%-28s %10s %12s %14s\n", "engine", "pass ms", "set-up ms", "ratio");
   for (const Contender& c : contenders) {
     char ratio[64] = "";

@@ -280,45 +280,69 @@ BENCHMARK(BM_Render1080p)
     ->Unit(benchmark::kMillisecond);
 
 // The same render (H.264, the matting network with its memory on, one thread) with the
-// network on the default engine and on OpenCV's dnn (QUILLMATTE_NETWORK_ENGINE=opencv), in
-// turns, the median of a few of each.
-constexpr const char* kEngines[] = {"default", "opencv"};
-std::map<int, Measured> engine_results;
+// network on the default engine, on OpenCV's dnn (QUILLMATTE_NETWORK_ENGINE=opencv) and on the
+// oneDNN engine at each precision this CPU runs (QUILLMATTE_NETWORK_PRECISION), in turns, the
+// median of a few of each; ratios against OpenCV's.
+struct EngineSetting {
+  const char* label;
+  const char* variable;  // set for the render; null: the default
+  const char* value;
+  bool runs;             // whether this CPU has the extension the setting needs
+};
+
+std::vector<EngineSetting> EngineSettings() {
+  __builtin_cpu_init();
+  const bool vnni = __builtin_cpu_supports("avx512vnni") || __builtin_cpu_supports("avxvnni");
+  const std::vector<EngineSetting> all = {
+      {"opencv", "QUILLMATTE_NETWORK_ENGINE", "opencv", true},
+      {"default", nullptr, nullptr, true},
+      {"fp32", "QUILLMATTE_NETWORK_PRECISION", "fp32", true},
+      {"bf16", "QUILLMATTE_NETWORK_PRECISION", "bf16", bool(__builtin_cpu_supports("avx512bf16"))},
+      {"int8", "QUILLMATTE_NETWORK_PRECISION", "int8", vnni}};
+  std::vector<EngineSetting> settings;
+  for (const EngineSetting& setting : all) {
+    if (setting.runs) settings.push_back(setting);
+  }
+  return settings;
+}
+
+std::vector<std::pair<std::string, Measured>> engine_results;  // the first is OpenCV's
 
 void BM_RenderEngines(benchmark::State& state) {
-  std::vector<Measured> rounds[2];
+  const std::vector<EngineSetting> settings = EngineSettings();
+  std::vector<std::vector<Measured>> rounds(settings.size());
   for (auto _ : state) {
     for (int round = 0; round < kMattingRounds; ++round) {
-      for (int engine = 0; engine < 2; ++engine) {
-        if (engine == 1) setenv("QUILLMATTE_NETWORK_ENGINE", kEngines[engine], 1);
-        rounds[engine].push_back(RenderOnce(Clip(0), kSetups[0], 1));
-        unsetenv("QUILLMATTE_NETWORK_ENGINE");
+      for (std::size_t i = 0; i < settings.size(); ++i) {
+        if (settings[i].variable) setenv(settings[i].variable, settings[i].value, 1);
+        rounds[i].push_back(RenderOnce(Clip(0), kSetups[0], 1));
+        if (settings[i].variable) unsetenv(settings[i].variable);
       }
     }
   }
-  for (int engine = 0; engine < 2; ++engine) {
-    std::sort(rounds[engine].begin(), rounds[engine].end(),
+  engine_results.clear();
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    std::sort(rounds[i].begin(), rounds[i].end(),
               [](const Measured& a, const Measured& b) { return a.frame_ms < b.frame_ms; });
-    engine_results[engine] = rounds[engine][kMattingRounds / 2];
+    engine_results.emplace_back(settings[i].label, rounds[i][kMattingRounds / 2]);
   }
-  state.counters["default/opencv"] = engine_results[0].frame_ms / engine_results[1].frame_ms;
+  state.counters["default/opencv"] = engine_results[1].second.frame_ms / engine_results[0].second.frame_ms;
 }
 BENCHMARK(BM_RenderEngines)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void PrintEngineTable() {
-  if (engine_results.size() != 2) return;
+  if (engine_results.empty()) return;
   std::printf("\n1080p end to end by network engine (H.264, people with memory on, 1 thread, %d frames; the median of\n"
-              "%d renders each, taken in turns); ratio = default / OpenCV forced\n",
+              "%d renders each, taken in turns); against OpenCV forced: ms/frame, start-up and peak memory\n",
               frame_count, kMattingRounds);
-  std::printf("%-10s %7s %9s %11s %12s\n", "engine", "fps", "ms/frame", "start-up s", "peak RSS MB");
-  for (const auto& [engine, m] : engine_results) {
-    std::printf("%-10s %7.2f %9.0f %11.1f %12.0f\n", kEngines[engine], 1000 / m.frame_ms, m.frame_ms, m.startup_s,
-                m.peak_rss_mb);
+  std::printf("%-10s %7s %9s %11s %12s %9s %10s %9s\n", "engine", "fps", "ms/frame", "start-up s", "peak RSS MB",
+              "ratio", "start-up", "memory");
+  const Measured& reference = engine_results.front().second;
+  for (const auto& [label, m] : engine_results) {
+    std::printf("%-10s %7.2f %9.0f %11.1f %12.0f %9.2f %+9.1fs %8.2fx\n", label.c_str(), 1000 / m.frame_ms, m.frame_ms,
+                m.startup_s, m.peak_rss_mb, m.frame_ms / reference.frame_ms, m.startup_s - reference.startup_s,
+                m.peak_rss_mb / reference.peak_rss_mb);
   }
-  const Measured& ours = engine_results.at(0);
-  const Measured& reference = engine_results.at(1);
-  std::printf("%-10s %7s %9.2f %+10.1fs %11.2fx\n", "ratio", "", ours.frame_ms / reference.frame_ms,
-              ours.startup_s - reference.startup_s, ours.peak_rss_mb / reference.peak_rss_mb);
 }
 
 void PrintTable() {

@@ -281,7 +281,7 @@ TEST(Version, NamesTheProgramTheBundleTheNetworkEngineOpenCVAndFFmpeg) {
   EXPECT_EQ(lines[1], "bundle Quillmatte " QUILLMATTE_VERSION " (" QUILLMATTE_BUNDLE_ID ") at " +
                           std::filesystem::canonical(QM_BUNDLE).string());
   EXPECT_EQ(lines[2].rfind("network engine: ", 0), 0u) << lines[2];
-  EXPECT_TRUE(lines[2].ends_with(", fp32") || lines[2].ends_with(", bf16")) << lines[2];
+  EXPECT_TRUE(lines[2].ends_with(", fp32") || lines[2].ends_with(", bf16") || lines[2].ends_with(", int8")) << lines[2];
   EXPECT_EQ(lines[3], "OpenCV " + cv::getVersionString());
   EXPECT_EQ(lines[4].rfind("FFmpeg " + std::string(av_version_info()) + " (libavformat ", 0), 0u) << lines[4];
 }

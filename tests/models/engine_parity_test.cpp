@@ -1,5 +1,5 @@
 // The matting network on the oneDNN engine against OpenCV's dnn (the reference), at each
-// precision this CPU runs: the 12 portraits from a cold start, and the demo clip's 30 frames with
+// precision this CPU runs (int8 with the ranges calibrated at build time): the 12 portraits from a cold start, and the demo clip's 30 frames with
 // the recurrent state carried from frame to frame by each engine on its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "NetworkEngine.h"
+#include "onednn/ActivationRanges.h"
 #include "onednn/OneDnnEngine.h"
 #include "support.h"
 
@@ -19,6 +20,7 @@ namespace {
 using coreml_detail::InputTensors;
 using coreml_detail::NetworkEngine;
 using coreml_detail::NetworkPrecision;
+using coreml_detail::onednn::kInt8RangesFile;
 
 const std::string kNetwork = QM_MATTING_MODEL "/model.onnx";
 const std::vector<std::string> kOutputs = {"pha", "r1o", "r2o", "r3o", "r4o"};
@@ -34,13 +36,10 @@ struct Path {
   const char* name;
   NetworkPrecision precision;
   Bounds bounds;
+  const char* extension;  // what the CPU needs for it, named when it lacks it
 };
 
 void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
-
-bool cpuRuns(NetworkPrecision precision) {
-  return precision == NetworkPrecision::Fp32 || coreml_detail::cpuHasBf16();
-}
 
 // The network's input for a 1920 x 1080 BGR frame: RGB planes scaled to 0..1, and the states.
 InputTensors inputsFor(const cv::Mat& bgr, const std::map<std::string, cv::Mat>& states) {
@@ -105,11 +104,17 @@ std::vector<cv::Mat> demoClipFrames() {
 class EngineParity : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
-    if (!cpuRuns(GetParam().precision)) {
-      GTEST_SKIP() << "no " << GetParam().name << " path here: oneDNN finds no AVX512_BF16 (or is held below it)";
+    if (!coreml_detail::cpuRuns(GetParam().precision)) {
+      GTEST_SKIP() << "no " << GetParam().name << " path here: oneDNN finds no " << GetParam().extension
+                   << " (or is held below it)";
     }
     reference_ = coreml_detail::makeOpenCVEngine(kNetwork);
-    engine_ = coreml_detail::onednn::makeEngine(coreml_detail::onednn::readOnnxGraph(kNetwork), GetParam().precision);
+    if (GetParam().precision == NetworkPrecision::Int8) {
+      ranges_ = coreml_detail::onednn::ActivationRanges::read(QM_MATTING_MODEL "/" + std::string(kInt8RangesFile));
+      ASSERT_FALSE(ranges_.empty());
+    }
+    engine_ = coreml_detail::onednn::makeEngine(coreml_detail::onednn::readOnnxGraph(kNetwork), GetParam().precision,
+                                                &ranges_);
   }
 
   // Runs both engines over `frames`, carrying each one's own state when `memory` is on, and
@@ -142,6 +147,7 @@ class EngineParity : public ::testing::TestWithParam<Path> {
                 frames.size(), worstMean, worstPixel);
   }
 
+  coreml_detail::onednn::ActivationRanges ranges_;  // calibrated at build time
   std::unique_ptr<NetworkEngine> reference_;
   std::unique_ptr<NetworkEngine> engine_;
 };
@@ -162,8 +168,10 @@ TEST_P(EngineParity, DemoClipWithMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Precisions, EngineParity,
-                         ::testing::Values(Path{"fp32", NetworkPrecision::Fp32, {1e-4, 2e-2, true}},
-                                           Path{"bf16", NetworkPrecision::Bf16, {2e-3, 0, false}}),
+                         ::testing::Values(Path{"fp32", NetworkPrecision::Fp32, {1e-4, 2e-2, true}, ""},
+                                           Path{"bf16", NetworkPrecision::Bf16, {2e-3, 0, false}, "AVX512_BF16"},
+                                           Path{"int8", NetworkPrecision::Int8, {2e-3, 0, false},
+                                                "AVX512_VNNI nor AVX-VNNI"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -71,7 +71,7 @@ cv::Mat predictGrey(const std::string& folder, const std::string& input, const c
   return greyFromPixelBuffer(result->featureValueForName(output)->imageBufferValue());
 }
 
-// In fp32 every value within 1e-3 of the reference; in a reduced precision (bf16 convolutions)
+// In fp32 every value within 1e-3 of the reference; in a reduced precision (bf16 or int8 convolutions)
 // a matte within 2e-3 on average, the states only through the matte they lead to.
 enum class Kind { Matte, State };
 void expectClose(const char* what, const cv::Mat& ours, const cv::Mat& reference, Kind kind = Kind::Matte) {

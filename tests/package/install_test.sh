@@ -33,6 +33,7 @@ dpkg -x "$deb" "$root"
 for file in usr/bin/quillmatte usr/lib/quillmatte/Quillmatte.plugin/Contents/MacOS/Quillmatte \
   usr/lib/quillmatte/Quillmatte.plugin/Contents/Info.plist \
   usr/lib/quillmatte/Quillmatte.plugin/Contents/Resources/my_model_1920x1080_V1.mlmodelc/model.onnx \
+  usr/lib/quillmatte/Quillmatte.plugin/Contents/Resources/my_model_1920x1080_V1.mlmodelc/int8_ranges.json \
   usr/lib/quillmatte/vision/person_segmentation.mlmodelc/model.onnx \
   usr/share/man/man1/quillmatte.1.gz usr/share/bash-completion/completions/quillmatte \
   usr/share/doc/quillmatte/README.md usr/share/doc/quillmatte/copyright; do

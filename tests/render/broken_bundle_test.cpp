@@ -30,10 +30,10 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-// The model folder's network: its one file besides the description.
+// The model folder's network: its one file besides the description and the int8 ranges.
 fs::path Network(const fs::path& resources) {
   for (const auto& entry : fs::directory_iterator(resources / kModel)) {
-    if (entry.path().filename() != "description.json") return entry.path();
+    if (entry.path().extension() != ".json") return entry.path();
   }
   return {};
 }

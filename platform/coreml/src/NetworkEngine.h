@@ -23,7 +23,7 @@ class NetworkEngine {
 };
 
 enum class NetworkEngineKind { OpenCV, OneDnn };
-enum class NetworkPrecision { Fp32, Bf16 };
+enum class NetworkPrecision { Fp32, Bf16, Int8 };
 
 struct NetworkEngineChoice {
   NetworkEngineKind kind = NetworkEngineKind::OneDnn;
@@ -32,17 +32,27 @@ struct NetworkEngineChoice {
 
 // Whether oneDNN runs bf16 natively on this CPU (AVX512_BF16), within ONEDNN_MAX_CPU_ISA.
 bool cpuHasBf16();
+// Whether oneDNN runs int8 with dot-product instructions on this CPU (AVX512_VNNI or AVX-VNNI),
+// within ONEDNN_MAX_CPU_ISA.
+bool cpuHasVnni();
+// Whether this CPU runs `precision` natively (fp32 always).
+bool cpuRuns(NetworkPrecision precision);
+// "fp32", "bf16" or "int8".
+const char* nameOf(NetworkPrecision precision);
 
 // The engine and precision of this process: QUILLMATTE_NETWORK_ENGINE ("opencv"; anything else
-// or unset: oneDNN) and QUILLMATTE_NETWORK_PRECISION ("fp32", "bf16"; unset or "auto": the
-// lowest precision the CPU runs natively, fp32 without one). A precision the CPU lacks is never
-// taken.
+// or unset: oneDNN) and QUILLMATTE_NETWORK_PRECISION ("fp32", "bf16", "int8"; unset or "auto":
+// int8 where the CPU has VNNI, else bf16 where it has AVX512_BF16, else fp32). A precision the CPU
+// lacks is never taken: the platform log says so once and the automatic choice is taken.
 NetworkEngineChoice networkEngineChoice();
 // "oneDNN 2.6.3, bf16" or "OpenCV dnn 4.6.0, fp32".
 std::string describe(const NetworkEngineChoice& choice);
 
 // The engine of `choice` for the ONNX network at `path`; OpenCV's when the oneDNN engine cannot
-// take the network (the platform log says why). Throws std::runtime_error naming the file.
+// take the network (the platform log says why). In int8 the convolutions whose inputs have a
+// calibrated range in the folder's int8_ranges.json run in int8, the others in float32; a folder
+// without that file runs in bf16 where the CPU has it, else fp32. Throws std::runtime_error
+// naming the file.
 std::unique_ptr<NetworkEngine> makeNetworkEngine(const std::string& path, const NetworkEngineChoice& choice);
 
 std::unique_ptr<NetworkEngine> makeOpenCVEngine(const std::string& path);

@@ -1,7 +1,5 @@
 #include "OneDnnEngine.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +8,11 @@
 #include <oneapi/dnnl/dnnl.hpp>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
+
+#include "Int8Quantisation.h"
+#include "ThreadBudget.h"
 
 namespace coreml_detail::onednn {
 namespace {
@@ -23,21 +25,6 @@ using dt = memory::data_type;
 
 constexpr std::size_t kAlignment = 64;
 constexpr float kSixth = 1.0f / 6.0f;
-
-// The engine's budget of threads: a pass runs on the thread that asks for it alone, leaving the
-// other cores to the compute device's pool, decoding and encoding (oneDNN's OpenMP team waits at
-// every operator for its slowest thread, which busy cores make slower than one thread alone).
-// The calling thread's OpenMP setting is restored afterwards.
-class OneThread {
- public:
-  OneThread() : saved_(omp_get_max_threads()) { omp_set_num_threads(1); }
-  ~OneThread() { omp_set_num_threads(saved_); }
-  OneThread(const OneThread&) = delete;
-  OneThread& operator=(const OneThread&) = delete;
-
- private:
-  int saved_;
-};
 
 struct Value {
   Dims dims;          // N, C, H, W
@@ -95,7 +82,7 @@ class Builder;
 
 class Engine final : public NetworkEngine {
  public:
-  Engine(const OnnxGraph& graph, NetworkPrecision precision);
+  Engine(const OnnxGraph& graph, NetworkPrecision precision, const ActivationRanges* ranges);
   std::vector<cv::Mat> forward(const InputTensors& inputs, const std::vector<std::string>& wanted) override;
 
  private:
@@ -127,8 +114,8 @@ class Engine final : public NetworkEngine {
 
 class Builder {
  public:
-  Builder(Engine& engine, const OnnxGraph& graph, NetworkPrecision precision)
-      : e_(engine), graph_(graph), precision_(precision) {
+  Builder(Engine& engine, const OnnxGraph& graph, NetworkPrecision precision, const ActivationRanges* ranges)
+      : e_(engine), graph_(graph), precision_(precision), ranges_(ranges) {
     for (const auto& node : graph.nodes)
       for (const auto& name : node.inputs) readers_[name].push_back(&node);
     for (const auto& name : graph.outputs) readers_[name].push_back(nullptr);
@@ -183,8 +170,8 @@ class Builder {
   }
   std::size_t indexOf(const OnnxNode* node) const { return std::size_t(node - graph_.nodes.data()); }
 
-  memory fixedMemory(const Dims& dims, tag layout, const float* data) {
-    memory m({dims, dt::f32, layout}, e_.cpu_);
+  memory fixedMemory(const Dims& dims, tag layout, const void* data, dt type = dt::f32) {
+    memory m({dims, type, layout}, e_.cpu_);
     std::memcpy(m.get_data_handle(), data, m.get_desc().get_size());
     return m;
   }
@@ -341,20 +328,40 @@ class Builder {
     dnnl::primitive_attr attributes;
     attributes.set_post_ops(postOps);
 
-    const bool reduced = precision_ == NetworkPrecision::Bf16 && groups == 1;
-    const dt type = reduced ? dt::bf16 : dt::f32;
+    const Dims weightDims = groups == 1 ? Dims{out, in[1], kh, kw} : Dims{groups, out / groups, in[1] / groups, kh, kw};
+    const tag weightLayout = groups == 1 ? tag::oihw : tag::goihw;
+    const ActivationRange* range =
+        precision_ == NetworkPrecision::Int8 && ranges_ ? ranges_->find(node.inputs[0]) : nullptr;
     int source = value(node.inputs[0]);
-    if (reduced) {
-      // The convolution reads its input in bf16.
-      const int converted = addValue("", in, dt::bf16);
-      addStep(reorderOf(e_.cpu_, e_.values_[source].desc, e_.values_[converted].desc), converted)
-          .args.push_back({DNNL_ARG_SRC, source, e_.values_[source].desc});
-      e_.steps_.back().position = position_;
-      source = converted;
+    memory plainWeights;
+    std::vector<float> biasValues = bias ? bias->floats : std::vector<float>();
+    dt weightType = dt::f32;
+    if (range) {
+      // s8 weights per output channel, the input in 8 bits; the result comes out in float32 with
+      // the product of the two scales (the bias joins the sum before it is scaled).
+      const ActivationQuantisation activation = activationQuantisation(*range);
+      if (activation.divisors.size() != std::size_t(in[1])) {
+        throw UnsupportedGraph("the int8 range of " + node.inputs[0] + " has other channels than it");
+      }
+      const QuantisedWeights quantised = quantiseWeights(weights->floats, out, groups, activation.divisors);
+      std::vector<float> scales(quantised.scales);
+      for (std::size_t o = 0; o < scales.size(); ++o) {
+        scales[o] *= activation.scale;
+        if (bias) biasValues[o] /= scales[o];
+      }
+      attributes.set_output_scales(1 << 1, scales);
+      source = quantisedInput(source, activation, node);
+      weightType = dt::s8;
+      plainWeights = fixedMemory(weightDims, weightLayout, quantised.values.data(), dt::s8);
+    } else {
+      if (precision_ == NetworkPrecision::Bf16 && groups == 1) {
+        source = converted(source, dt::bf16, {}, node);
+        weightType = dt::bf16;
+      }
+      plainWeights = fixedMemory(weightDims, weightLayout, weights->floats.data());
     }
     const int output = addValue(result, outDims);
-    const Dims weightDims = groups == 1 ? Dims{out, in[1], kh, kw} : Dims{groups, out / groups, in[1] / groups, kh, kw};
-    const memory::desc anyWeights(weightDims, type, tag::any);
+    const memory::desc anyWeights(weightDims, weightType, tag::any);
     const memory::desc biasDesc = bias ? memory::desc({out}, dt::f32, tag::x) : memory::desc();
     dnnl::convolution_forward::primitive_desc pd(
         {dnnl::prop_kind::forward_inference, algorithm::convolution_direct, e_.values_[source].desc, anyWeights,
@@ -364,9 +371,35 @@ class Builder {
     Step& step = addStep(dnnl::convolution_forward(pd), output);
     step.args.push_back({DNNL_ARG_SRC, source, e_.values_[source].desc});
     step.args.insert(step.args.end(), postArgs.begin(), postArgs.end());
-    step.fixed[DNNL_ARG_WEIGHTS] =
-        packedWeights(weightDims, groups == 1 ? tag::oihw : tag::goihw, weights->floats.data(), pd.weights_desc());
-    if (bias) step.fixed[DNNL_ARG_BIAS] = fixedMemory({out}, tag::x, bias->floats.data());
+    step.fixed[DNNL_ARG_WEIGHTS] = packedWeights(plainWeights, pd.weights_desc());
+    if (bias) step.fixed[DNNL_ARG_BIAS] = fixedMemory({out}, tag::x, biasValues.data());
+  }
+
+  // `source` in `type`, each channel divided by its own of `divisors` when there are any, made
+  // once for every convolution that reads it so: after the node that computes it, before the
+  // first `reader` (the steps of later readers may run later than their nodes, never earlier).
+  int converted(int source, dt type, const std::vector<float>& divisors, const OnnxNode& reader) {
+    const auto key = std::make_tuple(source, type, divisors);
+    if (auto it = converted_.find(key); it != converted_.end()) return it->second;
+    const Value from = e_.values_[source];  // a copy: adding a value may move them all
+    const int to = addValue("", from.dims, type);
+    dnnl::primitive_attr attributes;
+    if (!divisors.empty()) {
+      std::vector<float> scales;
+      for (float d : divisors) scales.push_back(1.0f / d);
+      attributes.set_output_scales(1 << 1, scales);
+    }
+    dnnl::reorder::primitive_desc pd(e_.cpu_, from.desc, e_.cpu_, e_.values_[to].desc, attributes);
+    Step& step = addStep(dnnl::reorder(pd), to);
+    step.args.push_back({DNNL_ARG_SRC, source, from.desc});
+    step.position = indexOf(&reader);
+    return converted_[key] = to;
+  }
+
+  int quantisedInput(int source, const ActivationQuantisation& q, const OnnxNode& reader) {
+    std::vector<float> divisors;
+    for (float d : q.divisors) divisors.push_back(d * q.scale);
+    return converted(source, q.isUnsigned ? dt::u8 : dt::s8, divisors, reader);
   }
 
   void transposedConvolution(const OnnxNode& node) {
@@ -395,13 +428,13 @@ class Builder {
         e_.cpu_);
     Step& step = addStep(dnnl::deconvolution_forward(pd), output);
     step.args.push_back({DNNL_ARG_SRC, input, e_.values_[input].desc});
-    step.fixed[DNNL_ARG_WEIGHTS] = packedWeights(weightDims, tag::iohw, weights->floats.data(), pd.weights_desc());
+    step.fixed[DNNL_ARG_WEIGHTS] =
+        packedWeights(fixedMemory(weightDims, tag::iohw, weights->floats.data()), pd.weights_desc());
     if (bias) step.fixed[DNNL_ARG_BIAS] = fixedMemory({out}, tag::x, bias->floats.data());
   }
 
   // Weights in the layout a primitive chose, once.
-  memory packedWeights(const Dims& dims, tag layout, const float* data, const memory::desc& packedDesc) {
-    memory plain = fixedMemory(dims, layout, data);
+  memory packedWeights(memory plain, const memory::desc& packedDesc) {
     memory packed(packedDesc, e_.cpu_);
     dnnl::reorder(plain, packed).execute(e_.stream_, plain, packed);
     e_.stream_.wait();
@@ -580,15 +613,16 @@ class Builder {
   Engine& e_;
   const OnnxGraph& graph_;
   NetworkPrecision precision_;
+  const ActivationRanges* ranges_;
+  std::map<std::tuple<int, dt, std::vector<float>>, int> converted_;  // (value, type, divisors) -> the copy
   std::map<std::string, std::vector<const OnnxNode*>> readers_;  // null: a graph output
   std::set<std::size_t> consumed_;                               // nodes fused into an earlier step
   std::size_t position_ = 0;
 };
 
-Engine::Engine(const OnnxGraph& graph, NetworkPrecision precision) {
-  // Primitives plan their work for the threads there are when they are made.
-  const OneThread team;
-  Builder(*this, graph, precision).build();
+Engine::Engine(const OnnxGraph& graph, NetworkPrecision precision, const ActivationRanges* ranges) {
+  const NetworkThreads team;
+  Builder(*this, graph, precision, ranges).build();
 }
 
 Engine::Plan& Engine::planFor(const std::vector<std::string>& wanted) {
@@ -676,7 +710,7 @@ void Engine::bindArena(Plan& plan) {
 }
 
 std::vector<cv::Mat> Engine::forward(const InputTensors& inputs, const std::vector<std::string>& wanted) {
-  const OneThread team;
+  const NetworkThreads team;
   Plan& plan = planFor(wanted);
   bindArena(plan);
   char* base = arena_.get();
@@ -724,9 +758,10 @@ std::vector<cv::Mat> Engine::forward(const InputTensors& inputs, const std::vect
 
 }  // namespace
 
-std::unique_ptr<NetworkEngine> makeEngine(const OnnxGraph& graph, NetworkPrecision precision) {
+std::unique_ptr<NetworkEngine> makeEngine(const OnnxGraph& graph, NetworkPrecision precision,
+                                          const ActivationRanges* ranges) {
   try {
-    return std::make_unique<Engine>(graph, precision);
+    return std::make_unique<Engine>(graph, precision, ranges);
   } catch (const dnnl::error& e) {
     throw UnsupportedGraph(std::string("oneDNN: ") + e.what());
   }
