@@ -102,13 +102,15 @@ double oneDNN(const Layer& layer, const Tensors& t, dnnl::memory::data_type type
       attributes, cpu);
   *implementation = pd.impl_info_str();
   memory input(pd.src_desc(), cpu), weights(pd.weights_desc(), cpu), output(pd.dst_desc(), cpu);
-  memory plainInput({src, dt::f32, tag::nchw}, cpu, t.input.data), plainWeights({wei, dt::f32, tag::oihw}, cpu, t.weights.data);
+  memory plainInput({src, dt::f32, tag::nchw}, cpu, t.input.data),
+      plainWeights({wei, dt::f32, tag::oihw}, cpu, t.weights.data);
   memory bias({bia, dt::f32, tag::x}, cpu, t.bias.data);
   reorder(plainInput, input).execute(s, plainInput, input);
   reorder(plainWeights, weights).execute(s, plainWeights, weights);
   convolution_forward conv(pd);
   const double ms = medianMs([&] {
-    conv.execute(s, {{DNNL_ARG_SRC, input}, {DNNL_ARG_WEIGHTS, weights}, {DNNL_ARG_BIAS, bias}, {DNNL_ARG_DST, output}});
+    conv.execute(s,
+                 {{DNNL_ARG_SRC, input}, {DNNL_ARG_WEIGHTS, weights}, {DNNL_ARG_BIAS, bias}, {DNNL_ARG_DST, output}});
     s.wait();
   });
   return ms;
@@ -119,12 +121,14 @@ double xnnpack(const Layer& layer, const Tensors& t, pthreadpool_t pool) {
   std::vector<float> kernel(t.weights.total());
   for (int o = 0; o < layer.out; ++o)
     for (int i = 0; i < layer.in; ++i)
-      for (int k = 0; k < 9; ++k) kernel[(o * 9 + k) * layer.in + i] = t.weights.ptr<float>()[(o * layer.in + i) * 9 + k];
+      for (int k = 0; k < 9; ++k)
+        kernel[(o * 9 + k) * layer.in + i] = t.weights.ptr<float>()[(o * layer.in + i) * 9 + k];
   std::vector<float> input(t.input.total()), output(std::size_t(layer.out) * layer.height * layer.width);
   cv::randu(cv::Mat(1, int(input.size()), CV_32F, input.data()), 0, 1);
   xnn_operator_t op = nullptr;
   if (xnn_create_convolution2d_nhwc_f32(1, 1, 1, 1, 3, 3, 1, 1, 1, 1, 1, layer.in, layer.out, layer.in, layer.out,
-                                        kernel.data(), t.bias.ptr<float>(), 0.0f, INFINITY, 0, &op) != xnn_status_success ||
+                                        kernel.data(), t.bias.ptr<float>(), 0.0f, INFINITY, 0,
+                                        &op) != xnn_status_success ||
       xnn_setup_convolution2d_nhwc_f32(op, 1, layer.height, layer.width, input.data(), output.data(), pool) !=
           xnn_status_success) {
     return 0;
@@ -146,7 +150,8 @@ void measureOn(int threads, bool bf16) {
     const double dnnlBf16 = bf16 ? oneDNN(layer, t, dnnl::memory::data_type::bf16, &bf16Implementation) : 0;
     const double xnn = xnnpack(layer, t, pool);
     std::printf("%-24s %7d %10.2f %12.2f %12.2f %12.2f %8.2f %8.2f %8.2f  %s / %s\n", layer.name, threads, cv, dnnlFp32,
-                dnnlBf16, xnn, dnnlFp32 / cv, dnnlBf16 / cv, xnn / cv, implementation.c_str(), bf16Implementation.c_str());
+                dnnlBf16, xnn, dnnlFp32 / cv, dnnlBf16 / cv, xnn / cv, implementation.c_str(),
+                bf16Implementation.c_str());
   }
   pthreadpool_destroy(pool);
 }

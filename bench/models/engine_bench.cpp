@@ -103,10 +103,20 @@ void measure(const char* heading, int rounds) {
   cv::setNumThreads(threads);
   const InputTensors in = inputs();
   std::vector<Contender> contenders;
-  contenders.push_back({"OpenCV dnn, every output", [] { return coreml_detail::makeOpenCVEngine(kNetwork); }, &kEvery,
-                        -1, nullptr, 0, {}});
-  contenders.push_back({"OpenCV dnn, read outputs", [] { return coreml_detail::makeOpenCVEngine(kNetwork); }, &kRead,
-                        0, nullptr, 0, {}});
+  contenders.push_back({"OpenCV dnn, every output",
+                        [] { return coreml_detail::makeOpenCVEngine(kNetwork); },
+                        &kEvery,
+                        -1,
+                        nullptr,
+                        0,
+                        {}});
+  contenders.push_back({"OpenCV dnn, read outputs",
+                        [] { return coreml_detail::makeOpenCVEngine(kNetwork); },
+                        &kRead,
+                        0,
+                        nullptr,
+                        0,
+                        {}});
   const auto oneDnn = [](NetworkPrecision precision) {
     return [precision] {
       // int8 with the ranges calibrated at build time, as the bundle's engine reads them.
@@ -142,8 +152,8 @@ void measure(const char* heading, int rounds) {
   for (const Contender& c : contenders) {
     char ratio[64] = "";
     if (c.baseline >= 0) {
-      std::snprintf(ratio, sizeof ratio, "%.2f of row %d", median(c.passes) / median(contenders[std::size_t(c.baseline)].passes),
-                    c.baseline + 1);
+      std::snprintf(ratio, sizeof ratio, "%.2f of row %d",
+                    median(c.passes) / median(contenders[std::size_t(c.baseline)].passes), c.baseline + 1);
     }
     std::printf("%-28s %10.1f %12.0f %14s\n", c.name.c_str(), median(c.passes), c.setupMs, ratio);
   }

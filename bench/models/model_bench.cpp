@@ -54,17 +54,18 @@ CVPixelBufferRef bgraBuffer(const cv::Mat& bgr) {
   CVPixelBufferCreate(kCFAllocatorDefault, std::size_t(bgr.cols), std::size_t(bgr.rows), kCVPixelFormatType_32BGRA,
                       nullptr, &buffer);
   CVPixelBufferLockBaseAddress(buffer, 0);
-  cv::cvtColor(bgr, cv::Mat(bgr.rows, bgr.cols, CV_8UC4, CVPixelBufferGetBaseAddress(buffer),
-                            CVPixelBufferGetBytesPerRow(buffer)),
-               cv::COLOR_BGR2BGRA);
+  cv::cvtColor(
+      bgr,
+      cv::Mat(bgr.rows, bgr.cols, CV_8UC4, CVPixelBufferGetBaseAddress(buffer), CVPixelBufferGetBytesPerRow(buffer)),
+      cv::COLOR_BGR2BGRA);
   CVPixelBufferUnlockBaseAddress(buffer, 0);
   return buffer;
 }
 
 MLModelRef load(const char* folder) {
   NSErrorRef error;
-  MLModelRef model = MLModel::modelWithContentsOfURL(NSURL::fileURLWithPath(folder),
-                                                     std::make_shared<MLModelConfiguration>(), &error);
+  MLModelRef model =
+      MLModel::modelWithContentsOfURL(NSURL::fileURLWithPath(folder), std::make_shared<MLModelConfiguration>(), &error);
   if (!model) throw std::runtime_error(error->localizedDescription());
   return model;
 }
@@ -84,8 +85,8 @@ void predictLoop(benchmark::State& state, const char* folder, const char* input,
                  const std::string& key) {
   cv::setNumThreads(int(state.range(0)));
   MLModelRef model = load(folder);
-  auto features = std::make_shared<MLDictionaryFeatureProvider>(
-      std::map<std::string, MLFeatureValueRef>{{input, MLFeatureValue::featureValueWithPixelBuffer(bgraBuffer(image))}});
+  auto features = std::make_shared<MLDictionaryFeatureProvider>(std::map<std::string, MLFeatureValueRef>{
+      {input, MLFeatureValue::featureValueWithPixelBuffer(bgraBuffer(image))}});
   auto& times = timings()[key + "/" + std::to_string(state.range(0))];
   for (auto _ : state) {
     const auto start = Clock::now();
@@ -124,7 +125,8 @@ BENCHMARK(BM_PersonSegmentationRequest)->ArgName("threads")->Arg(2)->Iterations(
 void writeRGB(const cv::Mat& bgr, const std::string& file) {
   cv::Mat rgb;
   cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(rgb.data), std::streamsize(rgb.total() * 3));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(rgb.data), std::streamsize(rgb.total() * 3));
 }
 
 double peakResidentMb() {
@@ -148,7 +150,9 @@ void compareWithReference() {
                               30);
   std::filesystem::remove_all(dir);
 
-  std::printf("\nPer frame, median ms        ours 1 thread  ours 2 threads  TF.js wasm (1 thread)  ratio (1 thr)  ratio (2 thr)\n");
+  std::printf(
+      "\nPer frame, median ms        ours 1 thread  ours 2 threads  TF.js wasm (1 thread)  ratio (1 thr)  ratio (2 "
+      "thr)\n");
   auto row = [](const char* name, const std::string& key, const std::optional<ReferenceTiming>& ref) {
     const double one = median(timings()[key + "/1"]);
     const double two = median(timings()[key + "/2"]);
@@ -179,7 +183,8 @@ int main(int argc, char** argv) {
   start = Clock::now();
   load(QM_MATTING_MODEL);
   const double repeatedLoad = msSince(start);
-  std::printf("Matting model load: first %.0f ms (includes the first pass), repeated %.2f ms\n", firstLoad, repeatedLoad);
+  std::printf("Matting model load: first %.0f ms (includes the first pass), repeated %.2f ms\n", firstLoad,
+              repeatedLoad);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

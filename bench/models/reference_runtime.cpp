@@ -9,8 +9,8 @@
 extern char** environ;
 
 std::optional<ReferenceTiming> timeReference(const std::vector<std::string>& arguments, int runs) {
-  std::vector<std::string> args = {"node", QM_TFJS_INFER, "--modules", QM_NODE_MODULES, "--backend", "wasm",
-                                   "--runs", std::to_string(runs)};
+  std::vector<std::string> args = {"node",      QM_TFJS_INFER, "--modules", QM_NODE_MODULES,
+                                   "--backend", "wasm",        "--runs",    std::to_string(runs)};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -67,8 +67,8 @@ constexpr int kMattingRounds = 3;
 
 struct Measured {
   int frames = 0;
-  double frame_ms = 0;    // each frame after the first, as the render goes
-  double startup_s = 0;   // the rest of the process
+  double frame_ms = 0;   // each frame after the first, as the render goes
+  double startup_s = 0;  // the rest of the process
   double peak_rss_mb = 0;
   double network_ms = 0;  // the network alone around the render, for the matting network
 };
@@ -200,8 +200,15 @@ void MakeClips() {
 // Runs `quillmatte render` of `clip` and measures it. A frame is timed from the first progress
 // line (after the first frame, which loads the network) to the summary line, in the same process.
 Measured RenderOnce(const std::string& clip, const Setup& setup, int threads) {
-  std::vector<std::string> text{program, "render", clip, "-o", (work / "keyed.mov").string(), "--recognizer",
-                                setup.recognizer, "--threads", std::to_string(threads)};
+  std::vector<std::string> text{program,
+                                "render",
+                                clip,
+                                "-o",
+                                (work / "keyed.mov").string(),
+                                "--recognizer",
+                                setup.recognizer,
+                                "--threads",
+                                std::to_string(threads)};
   if (setup.no_temporal) text.emplace_back("--no-temporal");
   const auto start = Clock::now();
   const Finished run = Run(text);
@@ -260,10 +267,9 @@ void BM_Render1080p(benchmark::State& state) {
         once.network_ms = (before_ms + NetworkMilliseconds(Network())) / 2;
         rounds.push_back(once);
       }
-      std::nth_element(rounds.begin(), rounds.begin() + kMattingRounds / 2, rounds.end(),
-                       [](const Measured& a, const Measured& b) {
-                         return a.frame_ms / a.network_ms < b.frame_ms / b.network_ms;
-                       });
+      std::nth_element(
+          rounds.begin(), rounds.begin() + kMattingRounds / 2, rounds.end(),
+          [](const Measured& a, const Measured& b) { return a.frame_ms / a.network_ms < b.frame_ms / b.network_ms; });
       measured = rounds[kMattingRounds / 2];
     }
     state.SetIterationTime(measured.frame_ms / 1000);
@@ -287,7 +293,7 @@ struct EngineSetting {
   const char* label;
   const char* variable;  // set for the render; null: the default
   const char* value;
-  bool runs;             // whether this CPU has the extension the setting needs
+  bool runs;  // whether this CPU has the extension the setting needs
 };
 
 std::vector<EngineSetting> EngineSettings() {
@@ -332,9 +338,10 @@ BENCHMARK(BM_RenderEngines)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void PrintEngineTable() {
   if (engine_results.empty()) return;
-  std::printf("\n1080p end to end by network engine (H.264, people with memory on, 1 thread, %d frames; the median of\n"
-              "%d renders each, taken in turns); against OpenCV forced: ms/frame, start-up and peak memory\n",
-              frame_count, kMattingRounds);
+  std::printf(
+      "\n1080p end to end by network engine (H.264, people with memory on, 1 thread, %d frames; the median of\n"
+      "%d renders each, taken in turns); against OpenCV forced: ms/frame, start-up and peak memory\n",
+      frame_count, kMattingRounds);
   std::printf("%-10s %7s %9s %11s %12s %9s %10s %9s\n", "engine", "fps", "ms/frame", "start-up s", "peak RSS MB",
               "ratio", "start-up", "memory");
   const Measured& reference = engine_results.front().second;
@@ -346,9 +353,10 @@ void PrintEngineTable() {
 }
 
 void PrintTable() {
-  std::printf("\n1080p end to end (%d frames, ProRes 4444 out, --host ae --depth 8, %d OpenCV threads); a frame is\n"
-              "timed from the first progress line to the end, start-up is the rest of the process\n",
-              frame_count, cv::getNumThreads());
+  std::printf(
+      "\n1080p end to end (%d frames, ProRes 4444 out, --host ae --depth 8, %d OpenCV threads); a frame is\n"
+      "timed from the first progress line to the end, start-up is the rest of the process\n",
+      frame_count, cv::getNumThreads());
   std::printf("%-12s %-20s %7s %7s %9s %11s %12s %11s %15s\n", "input", "recogniser", "threads", "fps", "ms/frame",
               "start-up s", "peak RSS MB", "network ms", "frame/network");
   for (const auto& [key, m] : results) {

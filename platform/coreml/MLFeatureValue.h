@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "corevideo/CVPixelBuffer.h"
 #include "coreml/MLMultiArray.h"
+#include "corevideo/CVPixelBuffer.h"
 #include "foundation/NSError.h"
 
 enum class MLFeatureType { Invalid = 0, Image = 4, MultiArray = 5 };

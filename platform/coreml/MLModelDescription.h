@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "corevideo/CVPixelBuffer.h"
 #include "coreml/MLFeatureValue.h"
 #include "coreml/MLMultiArray.h"
+#include "corevideo/CVPixelBuffer.h"
 
 struct MLImageConstraint {
   long pixelsWide = 0;

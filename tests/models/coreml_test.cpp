@@ -21,7 +21,8 @@ const fs::path kRedChannel = QM_TEST_MODELS_DIR "/red_channel.mlmodelc";
 
 class ScratchFolder {
  public:
-  ScratchFolder() : path_(fs::temp_directory_path() / ("qm_coreml_" + std::to_string(::getpid()) + "_" + std::to_string(next_++))) {
+  ScratchFolder()
+      : path_(fs::temp_directory_path() / ("qm_coreml_" + std::to_string(::getpid()) + "_" + std::to_string(next_++))) {
     fs::create_directories(path_);
   }
   ~ScratchFolder() { fs::remove_all(path_); }
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFolder{"missing folder", [](const fs::path& f) { fs::remove_all(f); }, "no such compiled-model folder"},
         BrokenFolder{"no description", [](const fs::path& f) { fs::remove(f / "description.json"); },
                      "description.json: cannot be read"},
-        BrokenFolder{"description not JSON", [](const fs::path& f) { writeFile(f / "description.json", "{\"network\":"); },
+        BrokenFolder{"description not JSON",
+                     [](const fs::path& f) { writeFile(f / "description.json", "{\"network\":"); },
                      "description.json: not valid JSON"},
         BrokenFolder{"unknown feature type",
                      [](const fs::path& f) {
@@ -187,8 +189,7 @@ TEST_P(ImageInput, PhaIsTheRedChannelAndFgrTheImage) {
   CVPixelBufferUnlockBaseAddress(fgr, kCVPixelBufferLock_ReadOnly);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ImageInput,
-                         ::testing::Values(kCVPixelFormatType_32BGRA, kCVPixelFormatType_32RGBA));
+INSTANTIATE_TEST_SUITE_P(Formats, ImageInput, ::testing::Values(kCVPixelFormatType_32BGRA, kCVPixelFormatType_32RGBA));
 
 TEST(CoreML, AbsentOptionalInputIsZeroAndAGivenOneIsUsed) {
   NSErrorRef error;
@@ -321,8 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"array_where_an_image_belongs",
                  [] {
                    return std::map<std::string, MLFeatureValueRef>{
-                       {"src", MLFeatureValue::featureValueWithMultiArray(
-                                   std::make_shared<MLMultiArray>(std::vector<long>{1}, MLMultiArrayDataType::Float32))}};
+                       {"src", MLFeatureValue::featureValueWithMultiArray(std::make_shared<MLMultiArray>(
+                                   std::vector<long>{1}, MLMultiArrayDataType::Float32))}};
                  },
                  "has the wrong type"},
         BadInput{"array_of_another_shape",
@@ -349,7 +350,8 @@ TEST(CoreML, RepeatedLoadsShareThePreparedNetworkUntilTheFolderChanges) {
   std::string text((std::istreambuf_iterator<char>(in)), {});
   in.close();
   writeFile(folder / "description.json", text + "\n");
-  fs::last_write_time(folder / "description.json", fs::last_write_time(folder / "description.json") + std::chrono::seconds(5));
+  fs::last_write_time(folder / "description.json",
+                      fs::last_write_time(folder / "description.json") + std::chrono::seconds(5));
   MLModelRef third = load(folder, &error);
   ASSERT_NE(third, nullptr);
   EXPECT_NE(third->modelDescription(), first->modelDescription());

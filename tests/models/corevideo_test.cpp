@@ -35,10 +35,11 @@ TEST(CVPixelBuffer, ReleaseCallbackRunsWhenTheLastReferenceGoes) {
   static int released = 0;
   uint8_t bytes[4] = {};
   CVPixelBufferRef buffer;
-  ASSERT_EQ(CVPixelBufferCreateWithBytes(
-                kCFAllocatorDefault, 1, 1, kCVPixelFormatType_32BGRA, bytes, 4,
-                [](void* refCon, const void* base) { released += (refCon == base) ? 1 : 100; }, bytes, nullptr, &buffer),
-            kCVReturnSuccess);
+  ASSERT_EQ(
+      CVPixelBufferCreateWithBytes(
+          kCFAllocatorDefault, 1, 1, kCVPixelFormatType_32BGRA, bytes, 4,
+          [](void* refCon, const void* base) { released += (refCon == base) ? 1 : 100; }, bytes, nullptr, &buffer),
+      kCVReturnSuccess);
   CVPixelBufferRef second = CVPixelBufferRetain(buffer);
   CVPixelBufferRelease(buffer);
   EXPECT_EQ(released, 0);
@@ -71,7 +72,8 @@ TEST_P(AllocatedBuffer, HasAlignedZeroedRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AllocatedBuffer,
-                         ::testing::Values(FormatCase{kCVPixelFormatType_32BGRA, 4}, FormatCase{kCVPixelFormatType_32RGBA, 4},
+                         ::testing::Values(FormatCase{kCVPixelFormatType_32BGRA, 4},
+                                           FormatCase{kCVPixelFormatType_32RGBA, 4},
                                            FormatCase{kCVPixelFormatType_64RGBAHalf, 8},
                                            FormatCase{kCVPixelFormatType_128RGBAFloat, 16},
                                            FormatCase{kCVPixelFormatType_OneComponent8, 1},
@@ -158,14 +160,16 @@ struct DeferredCounts {
                   3, 2, kCVPixelFormatType_OneComponent8,
                   [this, offset](void* base, std::size_t bytesPerRow) {
                     ++made;
-                    for (int y = 0; y < 2; ++y) std::fill_n(static_cast<uint8_t*>(base) + y * bytesPerRow, 3, y + offset);
+                    for (int y = 0; y < 2; ++y)
+                      std::fill_n(static_cast<uint8_t*>(base) + y * bytesPerRow, 3, y + offset);
                   },
                   [this] { ++locks; }, &buffer),
               kCVReturnSuccess);
   }
   uint8_t pixel(int y) {
     CVPixelBufferLockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
-    const uint8_t value = static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(buffer))[y * CVPixelBufferGetBytesPerRow(buffer)];
+    const uint8_t value =
+        static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(buffer))[y * CVPixelBufferGetBytesPerRow(buffer)];
     CVPixelBufferUnlockBaseAddress(buffer, kCVPixelBufferLock_ReadOnly);
     return value;
   }
@@ -199,7 +203,8 @@ TEST(CVPixelBufferDeferred, TheMakerProducesWithItsOwnFunctionWithoutALock) {
   EXPECT_EQ(counts.pixel(0), 42);
   EXPECT_EQ(counts.made, 0) << "the buffer's own function never ran";
   // Producing again changes nothing; a plain buffer has nothing to produce.
-  CVPixelBufferProduceDeferredContents(counts.buffer, [](void* base, std::size_t) { static_cast<uint8_t*>(base)[0] = 7; });
+  CVPixelBufferProduceDeferredContents(counts.buffer,
+                                       [](void* base, std::size_t) { static_cast<uint8_t*>(base)[0] = 7; });
   EXPECT_EQ(counts.pixel(0), 42);
   CVPixelBufferRef plain;
   ASSERT_EQ(CVPixelBufferCreate(kCFAllocatorDefault, 2, 2, kCVPixelFormatType_OneComponent8, nullptr, &plain),

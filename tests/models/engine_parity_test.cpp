@@ -1,6 +1,6 @@
 // The matting network on the oneDNN engine against OpenCV's dnn (the reference), at each
-// precision this CPU runs (int8 with the ranges calibrated at build time): the 12 portraits from a cold start, and the demo clip's 30 frames with
-// the recurrent state carried from frame to frame by each engine on its own.
+// precision this CPU runs (int8 with the ranges calibrated at build time): the 12 portraits from a cold start, and the
+// demo clip's 30 frames with the recurrent state carried from frame to frame by each engine on its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -89,8 +89,8 @@ Difference difference(const cv::Mat& a, const cv::Mat& b) {
 }
 
 std::vector<cv::Mat> demoClipFrames() {
-  const std::filesystem::path clip = std::filesystem::temp_directory_path() /
-                                     ("qm_engine_parity_" + std::to_string(::getpid())) / "clip.mp4";
+  const std::filesystem::path clip =
+      std::filesystem::temp_directory_path() / ("qm_engine_parity_" + std::to_string(::getpid())) / "clip.mp4";
   const std::string command = std::string(QM_SOURCE_DIR "/scripts/demo_clip.sh ") + clip.string() + " >/dev/null";
   std::vector<cv::Mat> frames;
   if (std::system(command.c_str()) == 0) {
@@ -167,11 +167,11 @@ TEST_P(EngineParity, DemoClipWithMemory) {
   compare(frames, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Precisions, EngineParity,
-                         ::testing::Values(Path{"fp32", NetworkPrecision::Fp32, {1e-4, 2e-2, true}, ""},
-                                           Path{"bf16", NetworkPrecision::Bf16, {2e-3, 0, false}, "AVX512_BF16"},
-                                           Path{"int8", NetworkPrecision::Int8, {2e-3, 0, false},
-                                                "AVX512_VNNI nor AVX-VNNI"}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Precisions, EngineParity,
+    ::testing::Values(Path{"fp32", NetworkPrecision::Fp32, {1e-4, 2e-2, true}, ""},
+                      Path{"bf16", NetworkPrecision::Bf16, {2e-3, 0, false}, "AVX512_BF16"},
+                      Path{"int8", NetworkPrecision::Int8, {2e-3, 0, false}, "AVX512_VNNI nor AVX-VNNI"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

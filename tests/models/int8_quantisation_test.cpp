@@ -59,9 +59,9 @@ TEST_F(RangesFile, WrittenAndReadBackAndCutToSomeNames) {
 }
 
 TEST_F(RangesFile, RefusesWhatItCannotUseNamingTheFile) {
-  for (const char* text : {"not json", R"({"other": {}})", R"({"ranges": {"x": {"low": [1], "high": [0]}}})",
-                           R"({"ranges": {"x": {"low": [0, 1], "high": [1]}}})",
-                           R"({"ranges": {"x": {"low": [], "high": []}}})"}) {
+  for (const char* text :
+       {"not json", R"({"other": {}})", R"({"ranges": {"x": {"low": [1], "high": [0]}}})",
+        R"({"ranges": {"x": {"low": [0, 1], "high": [1]}}})", R"({"ranges": {"x": {"low": [], "high": []}}})"}) {
     write(text);
     try {
       ActivationRanges::read(path_);

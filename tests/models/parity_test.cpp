@@ -49,7 +49,8 @@ bool runReference(const std::vector<std::string>& arguments) {
 void writeRGB(const cv::Mat& bgr, const fs::path& file) {
   cv::Mat rgb;
   cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(rgb.data), std::streamsize(rgb.total() * 3));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(rgb.data), std::streamsize(rgb.total() * 3));
 }
 
 cv::Mat readFloats(const fs::path& file, cv::Size size) {
@@ -59,13 +60,14 @@ cv::Mat readFloats(const fs::path& file, cv::Size size) {
   return in.gcount() == std::streamsize(values.total() * sizeof(float)) ? values : cv::Mat();
 }
 
-cv::Mat predictGrey(const std::string& folder, const std::string& input, const cv::Mat& bgr, const std::string& output) {
+cv::Mat predictGrey(const std::string& folder, const std::string& input, const cv::Mat& bgr,
+                    const std::string& output) {
   NSErrorRef error;
-  MLModelRef model = MLModel::modelWithContentsOfURL(NSURL::fileURLWithPath(folder),
-                                                     std::make_shared<MLModelConfiguration>(), &error);
+  MLModelRef model =
+      MLModel::modelWithContentsOfURL(NSURL::fileURLWithPath(folder), std::make_shared<MLModelConfiguration>(), &error);
   if (!model) throw std::runtime_error(error->localizedDescription());
-  auto features = std::make_shared<MLDictionaryFeatureProvider>(
-      std::map<std::string, MLFeatureValueRef>{{input, MLFeatureValue::featureValueWithPixelBuffer(pixelBufferFromBGR(bgr))}});
+  auto features = std::make_shared<MLDictionaryFeatureProvider>(std::map<std::string, MLFeatureValueRef>{
+      {input, MLFeatureValue::featureValueWithPixelBuffer(pixelBufferFromBGR(bgr))}});
   MLFeatureProviderRef result = model->predictionFromFeatures(*features, &error);
   if (!result) throw std::runtime_error(error->localizedDescription());
   return greyFromPixelBuffer(result->featureValueForName(output)->imageBufferValue());
@@ -93,9 +95,10 @@ TEST(NetworkParity, MattingModelPhaMatchesTensorFlowJs) {
   Scratch scratch;
   Letterbox box = letterbox(readPortrait("p_22fc0130"));
   writeRGB(box.image, scratch.file("src.rgb"));
-  ASSERT_TRUE(runReference({"--model", QM_TFJS_MODELS "/rvm.json", "--image", "src=" + scratch.file("src.rgb").string() + ":1080x1920",
-                            "--scalar", "r1i=0", "--scalar", "r2i=0", "--scalar", "r3i=0", "--scalar", "r4i=0",
-                            "--scalar", "downsample_ratio=0.25", "--output", "Identity_1=" + scratch.file("pha").string()}));
+  ASSERT_TRUE(runReference({"--model", QM_TFJS_MODELS "/rvm.json", "--image",
+                            "src=" + scratch.file("src.rgb").string() + ":1080x1920", "--scalar", "r1i=0", "--scalar",
+                            "r2i=0", "--scalar", "r3i=0", "--scalar", "r4i=0", "--scalar", "downsample_ratio=0.25",
+                            "--output", "Identity_1=" + scratch.file("pha").string()}));
   expectClose("pha", predictGrey(QM_MATTING_MODEL, "src", box.image, "pha"),
               readFloats(scratch.file("pha"), {1920, 1080}));
 }
@@ -110,17 +113,18 @@ TEST(NetworkParity, MattingModelCarriesItsStateAsTensorFlowJsDoes) {
   writeRGB(second.image, scratch.file("second.rgb"));
   // The reference's state is NHWC; the converted network's NCHW.
   const std::vector<std::vector<int>> shapes = {{135, 240, 16}, {68, 120, 20}, {34, 60, 40}, {17, 30, 64}};
-  std::vector<std::string> run1 = {"--model", QM_TFJS_MODELS "/rvm.json", "--image",
-                                   "src=" + scratch.file("first.rgb").string() + ":1080x1920", "--scalar",
-                                   "downsample_ratio=0.25"};
-  std::vector<std::string> run2 = {"--model", QM_TFJS_MODELS "/rvm.json", "--image",
-                                   "src=" + scratch.file("second.rgb").string() + ":1080x1920", "--scalar",
-                                   "downsample_ratio=0.25", "--output", "Identity_1=" + scratch.file("pha").string()};
+  std::vector<std::string> run1 = {"--model",  QM_TFJS_MODELS "/rvm.json",
+                                   "--image",  "src=" + scratch.file("first.rgb").string() + ":1080x1920",
+                                   "--scalar", "downsample_ratio=0.25"};
+  std::vector<std::string> run2 = {
+      "--model",  QM_TFJS_MODELS "/rvm.json", "--image",  "src=" + scratch.file("second.rgb").string() + ":1080x1920",
+      "--scalar", "downsample_ratio=0.25",    "--output", "Identity_1=" + scratch.file("pha").string()};
   for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i + 1);
     const std::string state = scratch.file("r" + n).string();
     const auto& shape = shapes[static_cast<std::size_t>(i)];
-    run1.insert(run1.end(), {"--scalar", "r" + n + "i=0", "--output", "Identity_" + std::to_string(i + 2) + "=" + state});
+    run1.insert(run1.end(),
+                {"--scalar", "r" + n + "i=0", "--output", "Identity_" + std::to_string(i + 2) + "=" + state});
     run2.insert(run2.end(), {"--tensor", "r" + n + "i=" + state + ":1," + std::to_string(shape[0]) + "," +
                                              std::to_string(shape[1]) + "," + std::to_string(shape[2])});
   }
@@ -133,8 +137,7 @@ TEST(NetworkParity, MattingModelCarriesItsStateAsTensorFlowJsDoes) {
   ASSERT_TRUE(model) << error->localizedDescription();
   std::map<std::string, MLFeatureValueRef> features = {
       {"src", MLFeatureValue::featureValueWithPixelBuffer(pixelBufferFromBGR(first.image))}};
-  const MLFeatureProviderRef after_first =
-      model->predictionFromFeatures(MLDictionaryFeatureProvider(features), &error);
+  const MLFeatureProviderRef after_first = model->predictionFromFeatures(MLDictionaryFeatureProvider(features), &error);
   ASSERT_TRUE(after_first) << error->localizedDescription();
   features["src"] = MLFeatureValue::featureValueWithPixelBuffer(pixelBufferFromBGR(second.image));
   for (int i = 0; i < 4; ++i) {

@@ -50,8 +50,7 @@ TEST(NetworkQuality, MattesAgreeWithTheReferenceMattes) {
   Agreement matting, segmentation;
   const auto names = portraitNames();
   ASSERT_EQ(names.size(), 12u);
-  std::printf("%-12s %11s | %9s %9s | %9s %9s\n", "portrait", "size", "model MAD", "model IoU", "segm MAD",
-              "segm IoU");
+  std::printf("%-12s %11s | %9s %9s | %9s %9s\n", "portrait", "size", "model MAD", "model IoU", "segm MAD", "segm IoU");
   for (const std::string& name : names) {
     cv::Mat portrait = readPortrait(name);
     cv::Mat reference = readReferenceMatte(name);

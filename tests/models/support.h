@@ -11,8 +11,8 @@
 namespace models_test {
 
 std::vector<std::string> portraitNames();
-cv::Mat readPortrait(const std::string& name);         // 8-bit BGR
-cv::Mat readReferenceMatte(const std::string& name);   // float 0..1
+cv::Mat readPortrait(const std::string& name);        // 8-bit BGR
+cv::Mat readReferenceMatte(const std::string& name);  // float 0..1
 
 // An allocated 32BGRA (or 32RGBA) pixel buffer holding a BGR image.
 CVPixelBufferRef pixelBufferFromBGR(const cv::Mat& bgr, OSType format = kCVPixelFormatType_32BGRA);

@@ -88,7 +88,8 @@ TEST(PersonSegmentation, UnsupportedOutputFormatIsAnError) {
   VNSequenceRequestHandler handler;
   auto request = segmentationRequest(kCVPixelFormatType_32BGRA);
   NSErrorRef error;
-  EXPECT_FALSE(handler.performRequests({request}, pixelBufferFromBGR(cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(9))), &error));
+  EXPECT_FALSE(
+      handler.performRequests({request}, pixelBufferFromBGR(cv::Mat(64, 64, CV_8UC3, cv::Scalar::all(9))), &error));
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code(), VNErrorInvalidOption);
   EXPECT_TRUE(request->results().empty());
@@ -178,25 +179,32 @@ TEST_P(SaliencyScenes, ObjectIsHotThroughoutAndBackgroundCold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Saliency, SaliencyScenes,
-    testing::Values(
-        SaliencyScene{"PlainBackground", {640, 480}, false,
-                      [](cv::Mat& image, const cv::Scalar& colour) {
-                        cv::ellipse(image, {400, 200}, {130, 110}, 0, 0, 360, colour, cv::FILLED);
-                      }},
-        SaliencyScene{"StripedBackground", {640, 480}, true,
-                      [](cv::Mat& image, const cv::Scalar& colour) {
-                        cv::ellipse(image, {400, 200}, {130, 110}, 0, 0, 360, colour, cv::FILLED);
-                      }},
-        // A head and shoulders cut by the bottom of a 1080p frame.
-        SaliencyScene{"SubjectCutByTheBottomEdge", {1920, 1080}, false,
-                      [](cv::Mat& image, const cv::Scalar& colour) {
-                        cv::rectangle(image, {760, 500, 400, 580}, colour, cv::FILLED);
-                        cv::circle(image, {960, 380}, 130, colour, cv::FILLED);
-                      }},
-        SaliencyScene{"UprightFrame", {720, 1080}, false,
-                      [](cv::Mat& image, const cv::Scalar& colour) {
-                        cv::rectangle(image, {100, 150, 250, 300}, colour, cv::FILLED);
-                      }}),
+    testing::Values(SaliencyScene{"PlainBackground",
+                                  {640, 480},
+                                  false,
+                                  [](cv::Mat& image, const cv::Scalar& colour) {
+                                    cv::ellipse(image, {400, 200}, {130, 110}, 0, 0, 360, colour, cv::FILLED);
+                                  }},
+                    SaliencyScene{"StripedBackground",
+                                  {640, 480},
+                                  true,
+                                  [](cv::Mat& image, const cv::Scalar& colour) {
+                                    cv::ellipse(image, {400, 200}, {130, 110}, 0, 0, 360, colour, cv::FILLED);
+                                  }},
+                    // A head and shoulders cut by the bottom of a 1080p frame.
+                    SaliencyScene{"SubjectCutByTheBottomEdge",
+                                  {1920, 1080},
+                                  false,
+                                  [](cv::Mat& image, const cv::Scalar& colour) {
+                                    cv::rectangle(image, {760, 500, 400, 580}, colour, cv::FILLED);
+                                    cv::circle(image, {960, 380}, 130, colour, cv::FILLED);
+                                  }},
+                    SaliencyScene{"UprightFrame",
+                                  {720, 1080},
+                                  false,
+                                  [](cv::Mat& image, const cv::Scalar& colour) {
+                                    cv::rectangle(image, {100, 150, 250, 300}, colour, cv::FILLED);
+                                  }}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(Saliency, FeaturelessFrameIsColdEverywhere) {

@@ -22,15 +22,14 @@ std::filesystem::path TempFile(const std::string& name, const std::string& conte
 // A binary property list {"Language": "zh_CN", "Count": 3}.
 std::string BinaryPlist() {
   const unsigned char bytes[] = {
-      'b',  'p',  'l',  'i',  's',  't', '0', '0', 0xD2, 0x01, 0x02, 0x03, 0x04,  // dict, 2 entries: keys 1,2 values
-                                                                                  // 3,4
-      0x58, 'L',  'a',  'n',  'g',  'u', 'a', 'g', 'e',                           // "Language"
-      0x55, 'C',  'o',  'u',  'n',  't',                                          // "Count"
-      0x55, 'z',  'h',  '_',  'C',  'N',                                          // "zh_CN"
-      0x10, 0x03,                                                                 // 3
-      0x08, 0x0D, 0x16, 0x1C, 0x22,                                               // offset table
-      0,    0,    0,    0,    0,    0,   1,   1,   0,    0,    0,    0,    0,    0, 0, 5,
-      0,    0,    0,    0,    0,    0,   0,   0,   0,    0,    0,    0,    0,    0, 0, 0x24};
+      'b', 'p', 'l', 'i', 's', 't', '0', '0', 0xD2, 0x01, 0x02, 0x03, 0x04,  // dict, 2 entries: keys 1,2 values
+                                                                             // 3,4
+      0x58, 'L', 'a', 'n', 'g', 'u', 'a', 'g', 'e',                          // "Language"
+      0x55, 'C', 'o', 'u', 'n', 't',                                         // "Count"
+      0x55, 'z', 'h', '_', 'C', 'N',                                         // "zh_CN"
+      0x10, 0x03,                                                            // 3
+      0x08, 0x0D, 0x16, 0x1C, 0x22,                                          // offset table
+      0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x24};
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 

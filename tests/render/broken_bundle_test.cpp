@@ -51,27 +51,53 @@ struct BrokenBundleCase {
 void PrintTo(const BrokenBundleCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr const char* kNoKernels = "Quillmatte could not make the matte: its bundle has no usable default.metallib";
-constexpr const char* kNoModel = "Quillmatte could not make the matte: cannot load the matting model at "
-                                 "%smy_model_1920x1080_V1.mlmodelc";
+constexpr const char* kNoModel =
+    "Quillmatte could not make the matte: cannot load the matting model at "
+    "%smy_model_1920x1080_V1.mlmodelc";
 
 const BrokenBundleCase kCases[] = {
-    {"no_kernel_library", [](const fs::path& r) { fs::remove(r / "default.metallib"); },
-     {"--host", "ae", "--depth", "8", "--recognizer", "saliency"}, "keyed.mov", kNoKernels, "错误！找不到library:"},
+    {"no_kernel_library",
+     [](const fs::path& r) { fs::remove(r / "default.metallib"); },
+     {"--host", "ae", "--depth", "8", "--recognizer", "saliency"},
+     "keyed.mov",
+     kNoKernels,
+     "错误！找不到library:"},
     {"kernel_library_not_a_library",
      [](const fs::path& r) { WriteFile(r / "default.metallib", "not a library\n"); },
-     {"--host", "premiere", "--recognizer", "people_v2"}, "keyed.mkv", kNoKernels, "错误！找不到library:"},
-    {"kernel_library_cut_short", [](const fs::path& r) { fs::resize_file(r / "default.metallib", 16384); },
-     {"--host", "ae", "--depth", "16", "--recognizer", "people_v2"}, "keyed_%05d.png", kNoKernels,
+     {"--host", "premiere", "--recognizer", "people_v2"},
+     "keyed.mkv",
+     kNoKernels,
      "错误！找不到library:"},
-    {"no_model_folder", [](const fs::path& r) { fs::remove_all(r / kModel); },
-     {"--host", "ae", "--depth", "32", "--recognizer", "people"}, "keyed.mov", kNoModel, "定义模型错误:"},
+    {"kernel_library_cut_short",
+     [](const fs::path& r) { fs::resize_file(r / "default.metallib", 16384); },
+     {"--host", "ae", "--depth", "16", "--recognizer", "people_v2"},
+     "keyed_%05d.png",
+     kNoKernels,
+     "错误！找不到library:"},
+    {"no_model_folder",
+     [](const fs::path& r) { fs::remove_all(r / kModel); },
+     {"--host", "ae", "--depth", "32", "--recognizer", "people"},
+     "keyed.mov",
+     kNoModel,
+     "定义模型错误:"},
     {"malformed_model_description",
      [](const fs::path& r) { WriteFile(r / kModel / "description.json", "{\"inputs\": ["); },
-     {"--host", "premiere", "--recognizer", "people"}, "keyed.mkv", kNoModel, "定义模型错误:"},
-    {"no_network", [](const fs::path& r) { fs::remove(Network(r)); },
-     {"--host", "ae", "--depth", "8", "--recognizer", "people"}, "keyed_%05d.png", kNoModel, "定义模型错误:"},
-    {"network_cut_short", [](const fs::path& r) { fs::resize_file(Network(r), fs::file_size(Network(r)) / 2); },
-     {"--host", "premiere", "--recognizer", "people"}, "keyed.mov", kNoModel, "错误 _outT 为空:"},
+     {"--host", "premiere", "--recognizer", "people"},
+     "keyed.mkv",
+     kNoModel,
+     "定义模型错误:"},
+    {"no_network",
+     [](const fs::path& r) { fs::remove(Network(r)); },
+     {"--host", "ae", "--depth", "8", "--recognizer", "people"},
+     "keyed_%05d.png",
+     kNoModel,
+     "定义模型错误:"},
+    {"network_cut_short",
+     [](const fs::path& r) { fs::resize_file(Network(r), fs::file_size(Network(r)) / 2); },
+     {"--host", "premiere", "--recognizer", "people"},
+     "keyed.mov",
+     kNoModel,
+     "错误 _outT 为空:"},
 };
 
 class BrokenBundle : public testing::TestWithParam<BrokenBundleCase> {};
@@ -86,8 +112,9 @@ TEST_P(BrokenBundle, TheRenderStopsAtTheFirstFrameWithExitFiveAndNoOutput) {
   const ScratchDir output_folder;
   const std::string log = scratch / "effect.log";
 
-  std::vector<std::string> arguments = {"render", DataFile("render/street.mp4"), "-o", output_folder / c.output,
-                                        "--plugin", bundle.string(), "--log", log};
+  std::vector<std::string> arguments = {
+      "render", DataFile("render/street.mp4"), "-o", output_folder / c.output, "--plugin", bundle.string(), "--log",
+      log};
   arguments.insert(arguments.end(), c.options.begin(), c.options.end());
   const ProgramRun run = Quillmatte(arguments);
 
@@ -113,8 +140,9 @@ TEST(TooWideForTheDevice, TheRenderStopsWithExitFiveAndNoOutput) {
   const ProgramRun run =
       Quillmatte({"render", scratch / "wide.png", "-o", output_folder / "keyed.png", "--recognizer", "saliency"});
   EXPECT_EQ(run.exit_code, kEffectStatus);
-  const std::string says = "quillmatte render: frame 0: Quillmatte could not make the matte: the compute device "
-                           "cannot make textures of the frame's size (too large for it, or no memory)\n";
+  const std::string says =
+      "quillmatte render: frame 0: Quillmatte could not make the matte: the compute device "
+      "cannot make textures of the frame's size (too large for it, or no memory)\n";
   EXPECT_TRUE(run.err.size() >= says.size() && run.err.compare(run.err.size() - says.size(), says.size(), says) == 0)
       << run.err;
   EXPECT_EQ(output_folder.files(), std::vector<std::string>{});

@@ -155,8 +155,8 @@ class Calibration {
   OnnxGraph graph_;
   cv::Size size_;
   std::vector<const coreml_detail::onednn::OnnxNode*> convolutions_;  // the dense ones
-  std::vector<std::string> read_;  // the convolution inputs, the state outputs, the matte
-  std::size_t ranged_ = 0;         // how many of read_ are convolution inputs
+  std::vector<std::string> read_;                            // the convolution inputs, the state outputs, the matte
+  std::size_t ranged_ = 0;                                   // how many of read_ are convolution inputs
   std::vector<std::pair<std::string, std::string>> states_;  // output -> the input it feeds
   std::map<std::string, cv::Mat> carried_;                   // the last pass's states by input
   std::map<std::string, std::vector<int>> shapes_;
@@ -195,17 +195,18 @@ int main(int argc, char** argv) {
       trial.insert(c.input);
       const double worst = calibration.worstDifference(calibration.ranges.only(trial), images, mattes);
       const bool kept = worst <= budget;
-      std::printf("%-24s %5.1f%% of the work: worst matte difference %.2g, %s\n", c.input.c_str(),
-                  100 * c.multiplyAdds, worst, kept ? "int8" : "float");
+      std::printf("%-24s %5.1f%% of the work: worst matte difference %.2g, %s\n", c.input.c_str(), 100 * c.multiplyAdds,
+                  worst, kept ? "int8" : "float");
       if (kept) {
         chosen = trial;
         share += c.multiplyAdds;
       }
     }
     calibration.ranges.only(chosen).write(argv[2]);
-    std::printf("calibrated on %zu images and %d clip frames: %zu convolution inputs in int8 (%.0f%% of the dense "
-                "convolutions' work) in %s\n",
-                images.size(), frames, chosen.size(), 100 * share, argv[2]);
+    std::printf(
+        "calibrated on %zu images and %d clip frames: %zu convolution inputs in int8 (%.0f%% of the dense "
+        "convolutions' work) in %s\n",
+        images.size(), frames, chosen.size(), 100 * share, argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillmatte_calibrate_int8: %s\n", e.what());
     return 1;

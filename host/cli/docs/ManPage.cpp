@@ -68,7 +68,9 @@ constexpr const char* kEnvironment[][2] = {
     {"QUILLMATTE_NETWORK_ENGINE",
      "opencv runs the networks on OpenCV's dnn, the reference; otherwise they run on the engine on oneDNN"},
     {"QUILLMATTE_NETWORK_PRECISION",
-     "fp32 keeps the oneDNN engine in 32-bit floats; auto (the default) uses bf16 where the CPU has AVX512_BF16"},
+     "fp32, bf16 or int8 holds the oneDNN engine to that precision where the CPU runs it; auto (the default) takes "
+     "int8 where the CPU has AVX512_VNNI or AVX-VNNI and the network has calibrated ranges, else bf16 where it has "
+     "AVX512_BF16, else fp32"},
     {"HOME", "where Premiere Pro's preferences and the skipped update version are read and kept"},
 };
 

@@ -94,8 +94,8 @@ struct Reader {
     ImageMapping mapping;
     mapping.channels =
         optionalMember<std::string>(item, "channels", json::value_t::string, grey(known->second) ? "L" : "RGB", where);
-    if (grey(known->second) != (mapping.channels == "L") || (mapping.channels != "L" && mapping.channels != "RGB" &&
-                                                              mapping.channels != "BGR")) {
+    if (grey(known->second) != (mapping.channels == "L") ||
+        (mapping.channels != "L" && mapping.channels != "RGB" && mapping.channels != "BGR")) {
       fail(where + ": channels \"" + mapping.channels + "\" do not suit pixel format " + format);
     }
     mapping.scale = floatMember(item, "scale", 1.0f, where);
@@ -103,8 +103,7 @@ struct Reader {
     folder.images[description.name] = mapping;
   }
 
-  void features(const json& root, const char* key, bool input,
-                std::map<std::string, MLFeatureDescriptionRef>& into) {
+  void features(const json& root, const char* key, bool input, std::map<std::string, MLFeatureDescriptionRef>& into) {
     for (const json& item : member(root, key, json::value_t::array, "the description")) {
       auto description = feature(item, input);
       if (!into.emplace(description->name, description).second) fail("feature \"" + description->name + "\" twice");
@@ -129,7 +128,8 @@ CompiledModelFolder readCompiledModelFolder(const std::string& folderPath) {
     reader.fail(std::string("not valid JSON: ") + e.what());
   }
   if (!root.is_object()) reader.fail("not a JSON object");
-  const std::string network = reader.member(root, "network", json::value_t::string, "the description").get<std::string>();
+  const std::string network =
+      reader.member(root, "network", json::value_t::string, "the description").get<std::string>();
   if (network.empty() || network.find('/') != std::string::npos || network == "." || network == "..") {
     reader.fail("the network must be a file name inside the folder");
   }

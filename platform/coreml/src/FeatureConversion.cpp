@@ -68,8 +68,8 @@ std::vector<int> tensorShape(const MLFeatureDescription& description, const Imag
   return std::vector<int>(shape.begin(), shape.end());
 }
 
-void imageToTensor(const CVPixelBufferRef& image, const MLFeatureDescription& description,
-                   const ImageMapping& mapping, cv::Mat& tensor) {
+void imageToTensor(const CVPixelBufferRef& image, const MLFeatureDescription& description, const ImageMapping& mapping,
+                   cv::Mat& tensor) {
   const OSType format = CVPixelBufferGetPixelFormatType(image);
   if (format != kCVPixelFormatType_32BGRA && format != kCVPixelFormatType_32RGBA) {
     throw FeatureError("image feature \"" + description.name + "\" must be 32BGRA or 32RGBA");
@@ -114,8 +114,8 @@ void zeroTensor(const MLFeatureDescription& description, cv::Mat& tensor) {
   tensor.setTo(cv::Scalar(0));
 }
 
-void writeImage(const cv::Mat& tensor, const MLFeatureDescription& description, const ImageMapping& mapping,
-                void* base, std::size_t bytesPerRow) {
+void writeImage(const cv::Mat& tensor, const MLFeatureDescription& description, const ImageMapping& mapping, void* base,
+                std::size_t bytesPerRow) {
   const auto& constraint = description.imageConstraint;
   const std::vector<cv::Mat> in = planes(tensor);
   const OSType format = constraint.pixelFormatType;
@@ -132,7 +132,8 @@ void writeImage(const cv::Mat& tensor, const MLFeatureDescription& description, 
     }
     // 32BGRA or 32RGBA from three planes; tensor planes 0 and 2 are red and blue for an RGB tensor.
     std::vector<cv::Mat> bytes(4);
-    for (int c = 0; c < 3; ++c) in[c].rowRange(rows).convertTo(bytes[c], CV_8U, double(mapping.scale), double(mapping.bias));
+    for (int c = 0; c < 3; ++c)
+      in[c].rowRange(rows).convertTo(bytes[c], CV_8U, double(mapping.scale), double(mapping.bias));
     bytes[3] = cv::Mat(bytes[0].size(), CV_8U, cv::Scalar(255));
     if ((format == kCVPixelFormatType_32BGRA) == (mapping.channels == "RGB")) std::swap(bytes[0], bytes[2]);
     cv::merge(bytes, band);

@@ -3,7 +3,9 @@
 #include "coreml/MLModel.h"
 
 MLFeatureValue::MLFeatureValue(CVPixelBufferRef image, MLMultiArrayRef array)
-    : type_(image ? MLFeatureType::Image : array ? MLFeatureType::MultiArray : MLFeatureType::Invalid),
+    : type_(image   ? MLFeatureType::Image
+            : array ? MLFeatureType::MultiArray
+                    : MLFeatureType::Invalid),
       image_(std::move(image)),
       array_(std::move(array)) {}
 

@@ -1,8 +1,8 @@
 #include "coreml/MLModel.h"
 
 #include "FeatureConversion.h"
-#include "PreparedNetwork.h"
 #include "Prediction.h"
+#include "PreparedNetwork.h"
 
 namespace {
 

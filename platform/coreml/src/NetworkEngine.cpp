@@ -44,18 +44,24 @@ bool cpuHasVnni() {
 
 bool cpuRuns(NetworkPrecision precision) {
   switch (precision) {
-    case NetworkPrecision::Bf16: return cpuHasBf16();
-    case NetworkPrecision::Int8: return cpuHasVnni();
-    case NetworkPrecision::Fp32: break;
+    case NetworkPrecision::Bf16:
+      return cpuHasBf16();
+    case NetworkPrecision::Int8:
+      return cpuHasVnni();
+    case NetworkPrecision::Fp32:
+      break;
   }
   return true;
 }
 
 const char* nameOf(NetworkPrecision precision) {
   switch (precision) {
-    case NetworkPrecision::Bf16: return "bf16";
-    case NetworkPrecision::Int8: return "int8";
-    case NetworkPrecision::Fp32: break;
+    case NetworkPrecision::Bf16:
+      return "bf16";
+    case NetworkPrecision::Int8:
+      return "int8";
+    case NetworkPrecision::Fp32:
+      break;
   }
   return "fp32";
 }

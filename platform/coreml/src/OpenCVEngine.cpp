@@ -38,6 +38,8 @@ class OpenCVEngine final : public NetworkEngine {
 
 }  // namespace
 
-std::unique_ptr<NetworkEngine> makeOpenCVEngine(const std::string& path) { return std::make_unique<OpenCVEngine>(path); }
+std::unique_ptr<NetworkEngine> makeOpenCVEngine(const std::string& path) {
+  return std::make_unique<OpenCVEngine>(path);
+}
 
 }  // namespace coreml_detail

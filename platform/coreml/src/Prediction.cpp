@@ -60,15 +60,14 @@ DeferredOutput arrayOutput(const MLFeatureDescription& description, const std::s
   auto array = std::make_shared<MLMultiArray>(
       description.multiArrayConstraint.shape,
       [late, writer, name = description.name](float* data) { late->compute(name, writer(data)); }, std::move(onRead));
-  return {MLFeatureValue::featureValueWithMultiArray(array), [array, writer](const cv::Mat& tensor) {
-            array->produce([&](float* data) { writer(data)(tensor); });
-          }};
+  return {MLFeatureValue::featureValueWithMultiArray(array),
+          [array, writer](const cv::Mat& tensor) { array->produce([&](float* data) { writer(data)(tensor); }); }};
 }
 
 }  // namespace
 
 std::map<std::string, MLFeatureValueRef> predict(const std::shared_ptr<PreparedNetwork>& network,
-                                                  std::shared_ptr<const InputTensors> inputs) {
+                                                 std::shared_ptr<const InputTensors> inputs) {
   auto late = std::make_shared<LatePass>(LatePass{network, std::move(inputs)});
   auto reads = std::make_shared<OutputReads>(network->outputNames.size());
   std::map<std::string, DeferredOutput> outputs;

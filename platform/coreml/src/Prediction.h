@@ -15,6 +15,6 @@ namespace coreml_detail {
 // are first read (a lock of an image's buffer, a multi-array's data), and never if they are not.
 // The caller holds the network's mutex. Throws a FeatureError or cv::Exception.
 std::map<std::string, MLFeatureValueRef> predict(const std::shared_ptr<PreparedNetwork>& network,
-                                                  std::shared_ptr<const InputTensors> inputs);
+                                                 std::shared_ptr<const InputTensors> inputs);
 
 }  // namespace coreml_detail

@@ -16,8 +16,8 @@ namespace coreml_detail::onednn {
 // point).
 struct ActivationQuantisation {
   bool isUnsigned = false;
-  float scale = 1;               // input / divisor = scale * quantised
-  std::vector<float> divisors;   // per input channel
+  float scale = 1;              // input / divisor = scale * quantised
+  std::vector<float> divisors;  // per input channel
 };
 ActivationQuantisation activationQuantisation(const ActivationRange& range);
 

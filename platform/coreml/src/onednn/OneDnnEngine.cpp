@@ -93,8 +93,8 @@ class Engine final : public NetworkEngine {
     std::vector<std::unordered_map<int, memory>> args;  // per step: its arena arguments
     std::vector<std::size_t> offsets;                   // per value; SIZE_MAX when the plan lacks it
     std::size_t arenaBytes = 0;
-    std::vector<std::string> inputs;                    // the graph inputs it reads
-    std::vector<std::vector<float>> outputBuffers;      // outputs reordered to planes
+    std::vector<std::string> inputs;                // the graph inputs it reads
+    std::vector<std::vector<float>> outputBuffers;  // outputs reordered to planes
   };
 
   Plan& planFor(const std::vector<std::string>& wanted);
@@ -223,7 +223,8 @@ class Builder {
     const OnnxNode* mul = onlyReader(gate.outputs[0]);
     if (mul == nullptr || mul->op != "Mul") return nullptr;
     const auto& in = mul->inputs;
-    return (in[0] == gate.inputs[0] && in[1] == gate.outputs[0]) || (in[1] == gate.inputs[0] && in[0] == gate.outputs[0])
+    return (in[0] == gate.inputs[0] && in[1] == gate.outputs[0]) ||
+                   (in[1] == gate.inputs[0] && in[0] == gate.outputs[0])
                ? mul
                : nullptr;
   }
@@ -316,8 +317,8 @@ class Builder {
                  dims(next->inputs[next->inputs[0] == result ? 1 : 0]) == outDims) {
         const int other = value(next->inputs[next->inputs[0] == result ? 1 : 0]);
         postOps.append_binary(algorithm::binary_add, e_.values_[other].desc);
-        postArgs.push_back({DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOps.len() - 1) | DNNL_ARG_SRC_1, other,
-                            e_.values_[other].desc});
+        postArgs.push_back(
+            {DNNL_ARG_ATTR_MULTIPLE_POST_OP(postOps.len() - 1) | DNNL_ARG_SRC_1, other, e_.values_[other].desc});
       } else {
         break;
       }
@@ -363,11 +364,17 @@ class Builder {
     const int output = addValue(result, outDims);
     const memory::desc anyWeights(weightDims, weightType, tag::any);
     const memory::desc biasDesc = bias ? memory::desc({out}, dt::f32, tag::x) : memory::desc();
-    dnnl::convolution_forward::primitive_desc pd(
-        {dnnl::prop_kind::forward_inference, algorithm::convolution_direct, e_.values_[source].desc, anyWeights,
-         biasDesc, e_.values_[output].desc, {strides[0], strides[1]}, {dilations[0] - 1, dilations[1] - 1},
-         {pads[0], pads[1]}, {pads[2], pads[3]}},
-        attributes, e_.cpu_);
+    dnnl::convolution_forward::primitive_desc pd({dnnl::prop_kind::forward_inference,
+                                                  algorithm::convolution_direct,
+                                                  e_.values_[source].desc,
+                                                  anyWeights,
+                                                  biasDesc,
+                                                  e_.values_[output].desc,
+                                                  {strides[0], strides[1]},
+                                                  {dilations[0] - 1, dilations[1] - 1},
+                                                  {pads[0], pads[1]},
+                                                  {pads[2], pads[3]}},
+                                                 attributes, e_.cpu_);
     Step& step = addStep(dnnl::convolution_forward(pd), output);
     step.args.push_back({DNNL_ARG_SRC, source, e_.values_[source].desc});
     step.args.insert(step.args.end(), postArgs.begin(), postArgs.end());
@@ -421,11 +428,16 @@ class Builder {
     const int input = value(node.inputs[0]);
     const int output = addValue(node.outputs[0], outDims);
     const Dims weightDims{out, in[1], kh, kw};
-    dnnl::deconvolution_forward::primitive_desc pd(
-        {dnnl::prop_kind::forward_inference, algorithm::deconvolution_direct, e_.values_[input].desc,
-         memory::desc(weightDims, dt::f32, tag::any), bias ? memory::desc({out}, dt::f32, tag::x) : memory::desc(),
-         e_.values_[output].desc, {strides[0], strides[1]}, {pads[0], pads[1]}, {pads[2], pads[3]}},
-        e_.cpu_);
+    dnnl::deconvolution_forward::primitive_desc pd({dnnl::prop_kind::forward_inference,
+                                                    algorithm::deconvolution_direct,
+                                                    e_.values_[input].desc,
+                                                    memory::desc(weightDims, dt::f32, tag::any),
+                                                    bias ? memory::desc({out}, dt::f32, tag::x) : memory::desc(),
+                                                    e_.values_[output].desc,
+                                                    {strides[0], strides[1]},
+                                                    {pads[0], pads[1]},
+                                                    {pads[2], pads[3]}},
+                                                   e_.cpu_);
     Step& step = addStep(dnnl::deconvolution_forward(pd), output);
     step.args.push_back({DNNL_ARG_SRC, input, e_.values_[input].desc});
     step.fixed[DNNL_ARG_WEIGHTS] =
@@ -577,7 +589,8 @@ class Builder {
     } else {
       throw UnsupportedGraph("Resize " + node.outputs[0] + " without constant sizes");
     }
-    if (outDims[0] != in[0] || outDims[1] != in[1] || (transform == "pytorch_half_pixel" && std::min(outDims[2], outDims[3]) < 2)) {
+    if (outDims[0] != in[0] || outDims[1] != in[1] ||
+        (transform == "pytorch_half_pixel" && std::min(outDims[2], outDims[3]) < 2)) {
       throw UnsupportedGraph("Resize " + node.outputs[0] + " of this form");
     }
     const int input = value(node.inputs[0]);
@@ -603,10 +616,15 @@ class Builder {
     const int out = addValue(node.outputs[0], outDims);
     const algorithm kind = node.intAttribute("count_include_pad", 0) ? algorithm::pooling_avg_include_padding
                                                                      : algorithm::pooling_avg_exclude_padding;
-    dnnl::pooling_forward::primitive_desc pd(
-        {dnnl::prop_kind::forward_inference, kind, e_.values_[input].desc, e_.values_[out].desc,
-         {strides[0], strides[1]}, {kernel[0], kernel[1]}, {pads[0], pads[1]}, {pads[2], pads[3]}},
-        e_.cpu_);
+    dnnl::pooling_forward::primitive_desc pd({dnnl::prop_kind::forward_inference,
+                                              kind,
+                                              e_.values_[input].desc,
+                                              e_.values_[out].desc,
+                                              {strides[0], strides[1]},
+                                              {kernel[0], kernel[1]},
+                                              {pads[0], pads[1]},
+                                              {pads[2], pads[3]}},
+                                             e_.cpu_);
     addStep(dnnl::pooling_forward(pd), out).args.push_back({DNNL_ARG_SRC, input, e_.values_[input].desc});
   }
 
@@ -615,8 +633,8 @@ class Builder {
   NetworkPrecision precision_;
   const ActivationRanges* ranges_;
   std::map<std::tuple<int, dt, std::vector<float>>, int> converted_;  // (value, type, divisors) -> the copy
-  std::map<std::string, std::vector<const OnnxNode*>> readers_;  // null: a graph output
-  std::set<std::size_t> consumed_;                               // nodes fused into an earlier step
+  std::map<std::string, std::vector<const OnnxNode*>> readers_;       // null: a graph output
+  std::set<std::size_t> consumed_;                                    // nodes fused into an earlier step
   std::size_t position_ = 0;
 };
 

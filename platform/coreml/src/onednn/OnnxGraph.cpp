@@ -19,7 +19,8 @@ T attribute(const std::map<std::string, OnnxAttribute>& attributes, const std::s
 template <typename T>
 std::vector<T> rawValues(const onnx::TensorProto& tensor, std::size_t count) {
   std::vector<T> values(count);
-  if (tensor.raw_data().size() != count * sizeof(T)) throw UnsupportedGraph("tensor " + tensor.name() + " is cut short");
+  if (tensor.raw_data().size() != count * sizeof(T))
+    throw UnsupportedGraph("tensor " + tensor.name() + " is cut short");
   if (count > 0) std::memcpy(values.data(), tensor.raw_data().data(), count * sizeof(T));
   return values;
 }
@@ -45,12 +46,18 @@ OnnxTensor tensorOf(const onnx::TensorProto& proto) {
 
 OnnxAttribute attributeOf(const onnx::AttributeProto& proto) {
   switch (proto.type()) {
-    case onnx::AttributeProto::INT: return int64_t(proto.i());
-    case onnx::AttributeProto::FLOAT: return proto.f();
-    case onnx::AttributeProto::STRING: return proto.s();
-    case onnx::AttributeProto::INTS: return std::vector<int64_t>(proto.ints().begin(), proto.ints().end());
-    case onnx::AttributeProto::FLOATS: return std::vector<float>(proto.floats().begin(), proto.floats().end());
-    default: throw UnsupportedGraph("attribute " + proto.name() + " has a type the engine does not read");
+    case onnx::AttributeProto::INT:
+      return int64_t(proto.i());
+    case onnx::AttributeProto::FLOAT:
+      return proto.f();
+    case onnx::AttributeProto::STRING:
+      return proto.s();
+    case onnx::AttributeProto::INTS:
+      return std::vector<int64_t>(proto.ints().begin(), proto.ints().end());
+    case onnx::AttributeProto::FLOATS:
+      return std::vector<float>(proto.floats().begin(), proto.floats().end());
+    default:
+      throw UnsupportedGraph("attribute " + proto.name() + " has a type the engine does not read");
   }
 }
 

@@ -33,9 +33,9 @@ struct OnnxNode {
 };
 
 struct OnnxGraph {
-  std::vector<OnnxNode> nodes;                            // in a topological order
-  std::map<std::string, OnnxTensor> constants;            // initializers and Constant nodes
-  std::map<std::string, std::vector<int64_t>> inputs;     // the graph's inputs that are not constants
+  std::vector<OnnxNode> nodes;                         // in a topological order
+  std::map<std::string, OnnxTensor> constants;         // initializers and Constant nodes
+  std::map<std::string, std::vector<int64_t>> inputs;  // the graph's inputs that are not constants
   std::vector<std::string> outputs;
 };
 
