@@ -29,6 +29,23 @@ std::string ShownMessage(const PF_OutData& out) {
   return line;
 }
 
+// Where a control of `def`'s type keeps its value; none for a type without one.
+template <typename ParamDef>
+auto* ValueOf(ParamDef& def) {
+  switch (def.param_type) {
+    case PF_Param_POPUP:
+      return &def.u.pd.value;
+    case PF_Param_CHECKBOX:
+      return &def.u.bd.value;
+    case PF_Param_SLIDER:
+      return &def.u.sd.value;
+    case PF_Param_BUTTON:
+      return &def.u.button_d.value;
+    default:
+      return static_cast<decltype(&def.u.pd.value)>(nullptr);
+  }
+}
+
 }  // namespace
 
 void ThrowIfEffectFailed(PF_Err err, const PF_OutData& out, const std::string& context, const std::string& command) {
@@ -124,39 +141,12 @@ PF_Err EffectInstance::Command(PF_Cmd cmd, PF_LayerDef* output, void* extra, PF_
 }
 
 void EffectInstance::SetParamValue(PF_ParamIndex index, PF_ParamValue value) {
-  PF_ParamDef& def = params_.at(static_cast<std::size_t>(index));
-  switch (def.param_type) {
-    case PF_Param_POPUP:
-      def.u.pd.value = value;
-      break;
-    case PF_Param_CHECKBOX:
-      def.u.bd.value = value;
-      break;
-    case PF_Param_SLIDER:
-      def.u.sd.value = value;
-      break;
-    case PF_Param_BUTTON:
-      def.u.button_d.value = value;
-      break;
-    default:
-      break;
-  }
+  if (PF_ParamValue* held = ValueOf(params_.at(static_cast<std::size_t>(index)))) *held = value;
 }
 
 PF_ParamValue EffectInstance::ParamValue(PF_ParamIndex index) const {
-  const PF_ParamDef& def = params_.at(static_cast<std::size_t>(index));
-  switch (def.param_type) {
-    case PF_Param_POPUP:
-      return def.u.pd.value;
-    case PF_Param_CHECKBOX:
-      return def.u.bd.value;
-    case PF_Param_SLIDER:
-      return def.u.sd.value;
-    case PF_Param_BUTTON:
-      return def.u.button_d.value;
-    default:
-      return 0;
-  }
+  const PF_ParamValue* held = ValueOf(params_.at(static_cast<std::size_t>(index)));
+  return held != nullptr ? *held : 0;
 }
 
 PF_Err EffectInstance::RegistrationCallback(PF_PluginDataPtr inPtr, const A_char* name, const A_char* matchName,
