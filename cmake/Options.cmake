@@ -14,5 +14,11 @@ set(QUILLMATTE_PRODUCT_PAGE "${QUILLMATTE_VENDOR_SITE}/quillmatte" CACHE STRING 
 set(QUILLMATTE_MORE_PLUGINS_PAGE "${QUILLMATTE_VENDOR_SITE}/apps" CACHE STRING "The maker's page of further plug-ins")
 set(QUILLMATTE_BUNDLE_ID "com.adobe.AfterEffects.Quillmatte" CACHE STRING "Bundle identifier of the plug-in")
 
-# Where setup.sh leaves the converted networks (outside the source tree).
-set(QUILLMATTE_MODEL_CACHE "$ENV{HOME}/.cache/quillmatte" CACHE PATH "Fetched and converted networks")
+# Where setup.sh leaves the converted networks (outside the source tree): scripts/models.sh's
+# QUILLMATTE_MODEL_CACHE when it is set.
+if(DEFINED ENV{QUILLMATTE_MODEL_CACHE})
+  set(model_cache "$ENV{QUILLMATTE_MODEL_CACHE}")
+else()
+  set(model_cache "$ENV{HOME}/.cache/quillmatte")
+endif()
+set(QUILLMATTE_MODEL_CACHE "${model_cache}" CACHE PATH "Fetched and converted networks")
