@@ -31,8 +31,15 @@ int idleCores(int cores) {
 }
 
 int networkThreadsOfThisProcess() {
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer sees none of OpenMP's synchronisation (libgomp and oneDNN are not
+  // instrumented), so it checks nothing in a team, and a team of several runs a pass more than
+  // ten times slower under it than one thread does.
+  return 1;
+#else
   static const int threads = networkThreads(idleCores(usableCores()));
   return threads;
+#endif
 }
 
 NetworkThreads::NetworkThreads() : saved_(omp_get_max_threads()) { omp_set_num_threads(networkThreadsOfThisProcess()); }

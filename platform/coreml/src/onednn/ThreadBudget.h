@@ -16,7 +16,7 @@ int networkThreads(int cores);
 
 // The engine's threads in this process: networkThreads of the usable cores left idle when it is
 // first asked (an OpenMP team on cores that other processes keep busy waits at every operator for
-// its slowest thread).
+// its slowest thread); one in a ThreadSanitizer build.
 int networkThreadsOfThisProcess();
 
 // Runs the calling thread's OpenMP parallel regions (oneDNN's) on the engine's threads while it
